@@ -1,0 +1,247 @@
+#include "link/command_exchange.h"
+
+#include <algorithm>
+#include <array>
+
+namespace quillon::link {
+
+namespace {
+
+// A collector takes an arrival in pieces that cannot reach the last byte of reply_buffer,
+// whatever reply_len is: a piece that would reach position 999 is written from position 0.
+constexpr std::size_t kPiece = ExchangeState::kReplyBufferSize - 1;
+
+// A socket that takes nothing is given this many 1 ms passes before the text is dropped;
+// by then the command time-out has told the operator.
+constexpr int kSocketSendPasses = 15000;
+
+std::span<const std::uint8_t> as_bytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+CommandExchange::CommandExchange(platform::EventLoop& loop, platform::SerialPort& serial,
+                                 platform::ClientSocket& socket, platform::Operator& op,
+                                 std::unique_ptr<platform::Timer> command_timer, bool& cancel_flag)
+    : loop_(loop),
+      serial_(serial),
+      socket_(socket),
+      operator_(op),
+      command_timer_(std::move(command_timer)),
+      cancel_flag_(cancel_flag) {
+    command_timer_->set_interval(kCommandTimeoutMs);
+    command_timer_->set_enabled(false);
+    command_timer_->on_timeout([this] { CommandTimerTimer(); });
+    serial_handler_ = serial_.add_data_handler(
+        [this](std::span<const std::uint8_t> block) { ApdComPort1TriggerAvail(block); });
+    socket_.on_read([this] { ClientSocket1Read(); });
+}
+
+CommandExchange::~CommandExchange() {
+    serial_.remove_data_handler(serial_handler_);
+    socket_.on_read({});
+}
+
+bool CommandExchange::set_command_text(std::string_view text) {
+    if (text.size() > ExchangeState::kCommandTextMax) {
+        operator_.message("Error! Command too long: " + std::to_string(text.size()) +
+                          " characters, at most " + std::to_string(ExchangeState::kCommandTextMax) +
+                          " fit. Nothing was sent. Exiting script.");
+        return false;
+    }
+    state_.command_text.assign(text);
+    return true;
+}
+
+std::string CommandExchange::reply_text() const {
+    const auto& buffer = state_.reply_buffer;
+    const auto end = std::find(buffer.begin(), buffer.end(), std::uint8_t{0});
+    return {buffer.begin(), end};
+}
+
+void CommandExchange::SendString(std::string_view text) {
+    if (serial_open()) {
+        if (text.size() < serial_.out_free()) {
+            serial_.write(as_bytes(text));
+        } else {
+            operator_.message(kOutputBufferOverflow);
+        }
+    } else if (ethernet_up()) {
+        send_to_socket(text);
+    }
+}
+
+void CommandExchange::send_to_socket(std::string_view text) {
+    auto rest = as_bytes(text);
+    int passes = 0;
+    while (!rest.empty() && socket_.is_connected()) {
+        const long taken = socket_.send(rest);
+        if (taken > 0) {
+            rest = rest.subspan(static_cast<std::size_t>(taken));
+            continue;
+        }
+        if (++passes >= kSocketSendPasses) {
+            return;
+        }
+        loop_.sleep_ms(1);
+        loop_.pump();
+    }
+}
+
+void CommandExchange::resend_cmd() {
+    if (link_open()) {
+        SendString(state_.command_text);
+    }
+}
+
+void CommandExchange::SendCmd_WaitReply(int pass_limit) {
+    const bool ethernet_was_up = ethernet_up();
+    if (!serial_open() && !ethernet_was_up) {
+        return;
+    }
+    state_.awaiting_reply = false;
+    state_.reply_failed = false;
+    state_.reply_buffer[0] = 0;
+    state_.reply_len = 0;
+    if (serial_open()) {
+        serial_.flush_in();
+    }
+    command_timer_->set_enabled(true);
+    state_.awaiting_reply = true;
+    SendString(state_.command_text);
+    // The unit's echo arrives meanwhile and waits in the port's or the socket's buffer.
+    loop_.sleep_ms(200);
+    if (serial_open()) {
+        serial_.flush_in();
+    }
+    SendString(serial_open() ? "\r" : "\r\n");
+
+    int passes = 0;
+    while (state_.awaiting_reply && !state_.reply_failed) {
+        if (ethernet_was_up && !ethernet_up()) {
+            state_.awaiting_reply = false;
+            state_.reply_failed = true;
+            break;
+        }
+        loop_.pump();
+        loop_.sleep_ms(1);
+        if (++passes >= pass_limit) {
+            // Also when the reply completed in this very pass: the limit is the limit.
+            state_.awaiting_reply = false;
+            state_.reply_failed = true;
+            break;
+        }
+    }
+    command_timer_->set_enabled(false);
+}
+
+bool CommandExchange::SendCOMCmd_GetPrompt(std::string_view text) {
+    if (serial_open()) {
+        serial_.flush_in();
+        SendString(text);
+        const int ticks = state_.probing ? 8 : state_.prompt_wait_ticks;
+        const bool arrived =
+            serial_.wait_for_string(std::string_view(&state_.prompt_end_char, 1), ticks);
+        serial_.flush_in();
+        serial_.flush_out();
+        return arrived;
+    }
+    if (!ethernet_up() && ethernet_ != nullptr) {
+        ethernet_->ConnectButtonClick();
+    }
+    if (!ethernet_up()) {
+        return false;
+    }
+    if (!set_command_text(text)) {
+        return false;
+    }
+    state_.prompt_min_pos = 0;
+    SendCmd_WaitReply(state_.probing ? 280 : 6000);
+    loop_.pump();
+    loop_.sleep_ms(100);
+    loop_.pump();
+    return !state_.reply_failed;
+}
+
+bool CommandExchange::collect(std::span<const std::uint8_t> block, bool any_prompt) {
+    auto& buffer = state_.reply_buffer;
+    if (static_cast<std::size_t>(state_.reply_len) + block.size() >= buffer.size()) {
+        state_.reply_len = 0;
+    }
+    const auto start = static_cast<std::size_t>(state_.reply_len);
+    std::copy(block.begin(), block.end(), buffer.begin() + static_cast<long>(start));
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        const auto byte = static_cast<char>(buffer[static_cast<std::size_t>(state_.reply_len)]);
+        const bool prompt = any_prompt ? byte == state_.PromptChar1 || byte == state_.PromptChar2
+                                       : byte == state_.prompt_end_char;
+        if (prompt && state_.reply_len >= state_.prompt_min_pos) {
+            // The zero goes over the last byte of the block, not over the prompt character.
+            buffer[start + block.size() - 1] = 0;
+            state_.reply_len = 0;
+            state_.awaiting_reply = false;
+            return true;
+        }
+        ++state_.reply_len;
+    }
+    return false;
+}
+
+void CommandExchange::ApdComPort1TriggerAvail(std::span<const std::uint8_t> block) {
+    // The terminal pane is attached to the port too and sees every byte whatever happens here.
+    while (state_.awaiting_reply && !block.empty()) {
+        const std::size_t count = std::min(block.size(), kPiece);
+        collect(block.first(count), true);
+        block = block.subspan(count);
+    }
+}
+
+void CommandExchange::ClientSocket1Read() {
+    std::array<std::uint8_t, kPiece> piece{};
+    while (socket_.pending() > 0) {
+        const std::size_t wanted = std::min(socket_.pending(), kPiece);
+        if (state_.awaiting_reply) {
+            if (!ethernet_up()) {
+                return;
+            }
+            const std::size_t count = socket_.read(std::span(piece).first(wanted));
+            if (count == 0) {
+                return;
+            }
+            collect(std::span(piece).first(count), false);
+            continue;
+        }
+        if (!ethernet_up()) {
+            return;
+        }
+        const std::size_t count = socket_.read(std::span(piece).first(wanted));
+        if (count == 0) {
+            return;
+        }
+        const std::span<const std::uint8_t> text(piece.data(), count);
+        if (terminal_ != nullptr) {
+            terminal_->write_bytes(text);
+            static constexpr std::uint8_t kRubOut[] = {' ', 8};
+            for (std::uint8_t byte : text) {
+                if (byte == 8) {
+                    terminal_->write_bytes(kRubOut);
+                }
+            }
+        }
+    }
+}
+
+void CommandExchange::CommandTimerTimer() {
+    command_timer_->set_enabled(false);
+    if (ethernet_up() && !state_.TryEnetAgainFlag && ethernet_ != nullptr) {
+        ethernet_->SetTryEnetAgainFlag(true);
+        ethernet_->ClientSocketTryAgain(false);
+        return;
+    }
+    cancel_flag_ = true;
+    operator_.message(kCommandTimeout);
+    state_.reply_failed = true;
+    loop_.pump();
+}
+
+}  // namespace quillon::link

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "link/ethernet_control.h"
+#include "link/exchange_state.h"
+#include "link/terminal_sink.h"
+#include "platform/client_socket.h"
+#include "platform/event_loop.h"
+#include "platform/operator.h"
+#include "platform/serial_port.h"
+#include "platform/timer.h"
+
+namespace quillon::link {
+
+inline constexpr const char* kOutputBufferOverflow =
+    "Error! Communications Port Output Buffer Overflow";
+inline constexpr const char* kCommandTimeout =
+    "Timeout error! Connection failure! Please check RS232/Ethernet connection. Exiting script.";
+
+// Sends commands to the unit over whichever link is open and collects its replies up to the
+// prompt. The serial link wins when both links are open.
+class CommandExchange {
+  public:
+    static constexpr int kCommandTimeoutMs = 15000;
+
+    CommandExchange(platform::EventLoop& loop, platform::SerialPort& serial,
+                    platform::ClientSocket& socket, platform::Operator& op,
+                    std::unique_ptr<platform::Timer> command_timer, bool& cancel_flag);
+    ~CommandExchange();
+    CommandExchange(const CommandExchange&) = delete;
+    CommandExchange& operator=(const CommandExchange&) = delete;
+
+    void set_ethernet(EthernetControl* ethernet) { ethernet_ = ethernet; }
+    void set_terminal(TerminalSink* terminal) { terminal_ = terminal; }
+
+    ExchangeState& state() { return state_; }
+    const ExchangeState& state() const { return state_; }
+    platform::Timer& CommandTimer() { return *command_timer_; }
+
+    bool serial_open() const { return serial_.is_open(); }
+    bool ethernet_up() const { return socket_.is_connected(); }
+    bool link_open() const { return serial_open() || ethernet_up(); }
+
+    // Stores a command for SendCmd_WaitReply and resend_cmd. A text longer than the store
+    // holds is refused with a message, and the stored command is left as it was.
+    bool set_command_text(std::string_view text);
+    // The collected reply: reply_buffer up to its first zero byte.
+    std::string reply_text() const;
+
+    void SendString(std::string_view text);
+    void resend_cmd();
+    void set_prompt_char(char prompt) { state_.prompt_end_char = prompt; }
+    void SendCmd_WaitReply(int pass_limit);
+    bool SendCOMCmd_GetPrompt(std::string_view text);
+
+    // The collectors: serial arrivals, and data pending on the socket.
+    void ApdComPort1TriggerAvail(std::span<const std::uint8_t> block);
+    void ClientSocket1Read();
+    void CommandTimerTimer();
+
+  private:
+    void send_to_socket(std::string_view text);
+    // Takes one block of at most 999 bytes into reply_buffer; true when the prompt ended it.
+    bool collect(std::span<const std::uint8_t> block, bool any_prompt);
+
+    platform::EventLoop& loop_;
+    platform::SerialPort& serial_;
+    platform::ClientSocket& socket_;
+    platform::Operator& operator_;
+    std::unique_ptr<platform::Timer> command_timer_;
+    bool& cancel_flag_;
+    EthernetControl* ethernet_ = nullptr;
+    TerminalSink* terminal_ = nullptr;
+    platform::SerialPort::HandlerId serial_handler_ = 0;
+    ExchangeState state_;
+};
+
+}  // namespace quillon::link

@@ -1,0 +1,18 @@
+#pragma once
+
+namespace quillon::link {
+
+// What the command exchange needs of the Ethernet connection: connecting when no link is
+// up, and the one reconnection after a first command time-out.
+class EthernetControl {
+  public:
+    virtual ~EthernetControl() = default;
+
+    // Connects with the connection window's address; returns when the link is up or failed.
+    virtual void ConnectButtonClick() = 0;
+    virtual void SetTryEnetAgainFlag(bool value) = 0;
+    // Closes, reconnects and re-sends the stored command. 1 when that worked, else 0.
+    virtual int ClientSocketTryAgain(bool clear_flag_after_success) = 0;
+};
+
+}  // namespace quillon::link

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/client_socket.h"
+#include "platform/event_loop.h"
+#include "platform/operator.h"
+#include "platform/serial_port.h"
+#include "platform/timer.h"
+
+namespace quillon::platform {
+
+// What the engine is given of the world: one of everything, and a way to make timers.
+class Platform {
+  public:
+    virtual ~Platform() = default;
+
+    virtual EventLoop& loop() = 0;
+    virtual SerialPort& serial() = 0;
+    virtual ClientSocket& socket() = 0;
+    virtual Operator& op() = 0;
+    virtual std::unique_ptr<Timer> make_timer() = 0;
+};
+
+}  // namespace quillon::platform

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quillon::platform {
+
+enum class Parity { none = 0, odd = 1, even = 2, mark = 3, space = 4 };
+
+// The string wait counts in ticks of the PC timer, 18.2 a second (400 ticks are about 22 s).
+inline std::int64_t ticks_to_ms(int ticks) {
+    return std::llround(ticks * 1000.0 / 18.2);
+}
+
+struct LineSettings {
+    int baud = 38400;
+    int data_bits = 8;
+    Parity parity = Parity::none;
+    int stop_bits = 1;
+};
+
+struct OpenResult {
+    bool ok = false;
+    // Set when the system refused because the device is held by someone (also by this program).
+    bool in_use = false;
+    std::string error;  // the system's reason when !ok
+};
+
+enum class PortPresence { absent, available, in_use };
+
+// A serial port with RTS/CTS hardware flow control and an output buffer of
+// kOutputBufferSize bytes: a text or block that does not fit is refused whole, never split.
+class SerialPort {
+  public:
+    static constexpr std::size_t kOutputBufferSize = 4096;
+
+    // Called with the bytes of one arrival; every attached handler gets the same bytes.
+    using DataHandler = std::function<void(std::span<const std::uint8_t>)>;
+    using HandlerId = int;
+
+    virtual ~SerialPort() = default;
+
+    // Whether `device` exists now: a trial open that leaves this port alone.
+    virtual PortPresence probe(const std::string& device) = 0;
+
+    virtual OpenResult open(const std::string& device) = 0;
+    virtual void close() = 0;
+    virtual bool is_open() const = 0;
+    virtual std::string device() const = 0;
+
+    // Takes effect at once on an open port, and at the next open otherwise.
+    virtual void set_line_settings(const LineSettings& settings) = 0;
+    virtual LineSettings line_settings() const = 0;
+
+    // Writes all of `bytes` into the output buffer, or nothing when they do not fit.
+    virtual bool write(std::span<const std::uint8_t> bytes) = 0;
+    virtual std::size_t out_free() const = 0;
+    virtual std::size_t out_used() const = 0;
+
+    // Discards what has arrived but has not been delivered to the handlers yet.
+    virtual void flush_in() = 0;
+    // Discards what has not left the output buffer yet.
+    virtual void flush_out() = 0;
+    // Delivers what has arrived to the handlers now.
+    virtual void process_communications() = 0;
+
+    // A device without modem-status lines (a pseudo-terminal) counts as CTS raised.
+    virtual bool cts() const = 0;
+    virtual bool dcd() const = 0;
+
+    virtual HandlerId add_data_handler(DataHandler handler) = 0;
+    virtual void remove_data_handler(HandlerId id) = 0;
+
+    // Waits up to `ticks` for `text` (case-sensitive) while handling events. No data handler
+    // runs meanwhile; the bytes examined are consumed. True when the text arrived in time.
+    virtual bool wait_for_string(std::string_view text, int ticks) = 0;
+
+    bool write(std::string_view text) {
+        return write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    }
+};
+
+}  // namespace quillon::platform

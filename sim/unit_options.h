@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quillon::sim {
+
+// How the simulated unit behaves, including the ways it can misbehave.
+struct UnitOptions {
+    char prompt_char = '#';         // the command-line prompt
+    char loader_prompt_char = '>';  // the prompt in loader mode
+    std::string version = "1.05";   // the answer to VER
+    std::string loader_word = "LOADR";
+    std::string load_word = "LF";
+    bool start_in_loader = false;
+    bool echo = true;
+    bool silent = false;                 // answers nothing at all
+    bool never_loader = false;           // answers only with prompt_char, even to the loader word
+    int reply_latency_ms = 0;            // before each answer (not before the echo)
+    std::int64_t drop_after_bytes = -1;  // drops the link once it has received this many; -1 never
+    int cts_low_ms = 0;                  // holds CTS low this long after each piece of upload data
+    std::int64_t flood_bytes = 0;        // answers a line end with this much text and no prompt
+};
+
+}  // namespace quillon::sim

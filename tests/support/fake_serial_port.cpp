@@ -1,0 +1,258 @@
+#include "tests/support/fake_serial_port.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillon::sim {
+
+// The wire between the port and one device's unit.
+class FakeSerialPort::Line : public UnitHost {
+  public:
+    Line(FakeSerialPort& port, std::string device) : port_(port), device_(std::move(device)) {}
+
+    bool cts = true;
+
+    void send_to_tool(std::string_view bytes) override {
+        if (!connected()) {
+            return;
+        }
+        // The unit's bytes take their time on the line, one answer after the other.
+        auto& loop = port_.loop_;
+        const auto duration = static_cast<std::int64_t>(
+            std::ceil(static_cast<double>(bytes.size()) / port_.bytes_per_ms()));
+        const std::int64_t arrival = std::max(loop.now_ms(), port_.line_free_at_) + duration;
+        port_.line_free_at_ = arrival;
+        loop.at_world(arrival, [this, text = std::string(bytes)] {
+            if (connected()) {
+                port_.arrive(text);
+            }
+        });
+    }
+    void set_cts(bool raised) override {
+        cts = raised;
+        if (connected()) {
+            port_.set_cts(raised);
+        }
+    }
+    void drop_link() override {
+        port_.devices_.at(device_).presence = platform::PortPresence::absent;
+        if (connected()) {
+            port_.close();
+        }
+    }
+    void after_ms(int ms, std::function<void()> action) override {
+        port_.loop_.at_world(port_.loop_.now_ms() + ms, std::move(action));
+    }
+
+  private:
+    bool connected() const { return port_.open_ && port_.device_ == device_; }
+
+    FakeSerialPort& port_;
+    std::string device_;
+};
+
+FakeSerialPort::FakeSerialPort(SimEventLoop& loop) : loop_(loop) {}
+
+FakeSerialPort::~FakeSerialPort() {
+    loop_.cancel(delivery_);
+    loop_.cancel(drain_);
+}
+
+void FakeSerialPort::add_device(const std::string& name, const UnitOptions* unit,
+                                platform::PortPresence presence) {
+    Device& device = devices_[name];
+    device.presence = presence;
+    device.line = std::make_unique<Line>(*this, name);
+    if (unit != nullptr) {
+        device.unit = std::make_unique<UnitModel>(*unit, *device.line);
+    }
+}
+
+UnitModel* FakeSerialPort::unit(const std::string& device) {
+    const auto found = devices_.find(device);
+    return found == devices_.end() ? nullptr : found->second.unit.get();
+}
+
+int FakeSerialPort::open_count(const std::string& device) const {
+    const auto found = devices_.find(device);
+    return found == devices_.end() ? 0 : found->second.opens;
+}
+
+platform::PortPresence FakeSerialPort::probe(const std::string& device) {
+    const auto found = devices_.find(device);
+    if (found == devices_.end()) {
+        return platform::PortPresence::absent;
+    }
+    if (open_ && device_ == device) {
+        return platform::PortPresence::in_use;
+    }
+    return found->second.presence;
+}
+
+platform::OpenResult FakeSerialPort::open(const std::string& device) {
+    if (open_) {
+        close();
+    }
+    const auto found = devices_.find(device);
+    if (found == devices_.end() || found->second.presence == platform::PortPresence::absent) {
+        return {false, false, "No such file or directory"};
+    }
+    if (found->second.presence == platform::PortPresence::in_use) {
+        return {false, true, "Device or resource busy"};
+    }
+    open_ = true;
+    device_ = device;
+    cts_ = found->second.line->cts;
+    ++found->second.opens;
+    return {true, false, {}};
+}
+
+void FakeSerialPort::close() {
+    open_ = false;
+    input_.clear();
+    output_.clear();
+    loop_.cancel(delivery_);
+    loop_.cancel(drain_);
+    delivery_ = 0;
+    drain_ = 0;
+}
+
+void FakeSerialPort::inject(std::string_view bytes) {
+    arrive(bytes);
+}
+
+void FakeSerialPort::set_cts(bool raised) {
+    cts_ = raised;
+    if (cts_) {
+        schedule_drain();
+    }
+}
+
+void FakeSerialPort::stall_output(bool stalled) {
+    stalled_ = stalled;
+    if (!stalled_) {
+        schedule_drain();
+    }
+}
+
+bool FakeSerialPort::write(std::span<const std::uint8_t> bytes) {
+    if (!open_ || bytes.size() > out_free()) {
+        return false;
+    }
+    writes_.push_back({loop_.now_ms(), std::string(bytes.begin(), bytes.end())});
+    output_.insert(output_.end(), bytes.begin(), bytes.end());
+    schedule_drain();
+    return true;
+}
+
+void FakeSerialPort::flush_in() {
+    ++flush_in_count_;
+    input_.clear();
+}
+
+platform::SerialPort::HandlerId FakeSerialPort::add_data_handler(DataHandler handler) {
+    const HandlerId id = next_handler_++;
+    handlers_.emplace(id, std::move(handler));
+    return id;
+}
+
+void FakeSerialPort::remove_data_handler(HandlerId id) {
+    handlers_.erase(id);
+}
+
+bool FakeSerialPort::wait_for_string(std::string_view text, int ticks) {
+    const std::int64_t deadline = loop_.now_ms() + platform::ticks_to_ms(ticks);
+    waiting_for_string_ = true;
+    std::string window;
+    bool found = text.empty();
+    while (!found) {
+        while (!input_.empty() && !found) {
+            window.push_back(static_cast<char>(input_.front()));
+            input_.pop_front();
+            if (window.size() > text.size()) {
+                window.erase(0, 1);
+            }
+            found = window == text;
+        }
+        if (found || loop_.now_ms() >= deadline) {
+            break;
+        }
+        loop_.pump();
+        loop_.sleep_ms(1);
+    }
+    waiting_for_string_ = false;
+    if (!input_.empty()) {
+        schedule_delivery();
+    }
+    return found;
+}
+
+void FakeSerialPort::arrive(std::string_view bytes) {
+    if (!open_) {
+        return;
+    }
+    input_.insert(input_.end(), bytes.begin(), bytes.end());
+    schedule_delivery();
+}
+
+void FakeSerialPort::schedule_delivery() {
+    if (delivery_ != 0) {
+        return;
+    }
+    delivery_ = loop_.post(loop_.now_ms(), [this] {
+        delivery_ = 0;
+        deliver();
+    });
+}
+
+void FakeSerialPort::deliver() {
+    if (waiting_for_string_ || input_.empty()) {
+        return;
+    }
+    const std::vector<std::uint8_t> block(input_.begin(), input_.end());
+    input_.clear();
+    const auto handlers = handlers_;  // a handler may detach itself
+    for (const auto& [id, handler] : handlers) {
+        handler(block);
+    }
+}
+
+double FakeSerialPort::bytes_per_ms() const {
+    const int bits = 1 + settings_.data_bits +
+                     (settings_.parity == platform::Parity::none ? 0 : 1) + settings_.stop_bits;
+    return settings_.baud / static_cast<double>(bits) / 1000.0;
+}
+
+void FakeSerialPort::schedule_drain() {
+    if (drain_ != 0 || output_.empty() || !cts_ || stalled_ || !open_) {
+        return;
+    }
+    drain_ = loop_.at_world(loop_.now_ms() + 1, [this] {
+        drain_ = 0;
+        drain_tick();
+    });
+}
+
+void FakeSerialPort::drain_tick() {
+    if (!cts_ || stalled_ || !open_) {
+        drain_credit_ = 0;
+        return;
+    }
+    drain_credit_ += bytes_per_ms();
+    const auto count = std::min(output_.size(), static_cast<std::size_t>(drain_credit_));
+    drain_credit_ -= static_cast<double>(count);
+    if (count > 0) {
+        const std::string bytes(output_.begin(), output_.begin() + static_cast<long>(count));
+        output_.erase(output_.begin(), output_.begin() + static_cast<long>(count));
+        transmitted_ += bytes;
+        if (UnitModel* model = unit(device_)) {
+            model->receive(bytes);
+        }
+    }
+    if (output_.empty()) {
+        drain_credit_ = 0;
+    }
+    schedule_drain();
+}
+
+}  // namespace quillon::sim

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/serial_port.h"
+#include "sim/unit_model.h"
+#include "tests/support/sim_event_loop.h"
+
+namespace quillon::sim {
+
+// A serial port in virtual time. Devices are declared by name; a device may have a unit model
+// on the other end of its line. The output buffer drains at the line rate while CTS is raised.
+class FakeSerialPort : public platform::SerialPort {
+  public:
+    struct Write {
+        std::int64_t time;
+        std::string bytes;
+    };
+
+    explicit FakeSerialPort(SimEventLoop& loop);
+    ~FakeSerialPort() override;
+
+    // Declares a device; with `unit`, a unit model answers on its line.
+    void add_device(const std::string& name, const UnitOptions* unit = nullptr,
+                    platform::PortPresence presence = platform::PortPresence::available);
+    UnitModel* unit(const std::string& device);
+    int open_count(const std::string& device) const;
+
+    // Bytes that arrive from the line now, as one block.
+    void inject(std::string_view bytes);
+    void set_cts(bool raised);
+    void set_dcd(bool raised) { dcd_ = raised; }
+    // The output buffer stops draining (a line that never takes the bytes).
+    void stall_output(bool stalled);
+
+    const std::vector<Write>& writes() const { return writes_; }
+    // Everything that left the output buffer for the line, in order.
+    const std::string& transmitted() const { return transmitted_; }
+    int flush_in_count() const { return flush_in_count_; }
+
+    // platform::SerialPort
+    platform::PortPresence probe(const std::string& device) override;
+    platform::OpenResult open(const std::string& device) override;
+    void close() override;
+    bool is_open() const override { return open_; }
+    std::string device() const override { return device_; }
+    void set_line_settings(const platform::LineSettings& settings) override {
+        settings_ = settings;
+    }
+    platform::LineSettings line_settings() const override { return settings_; }
+    bool write(std::span<const std::uint8_t> bytes) override;
+    using platform::SerialPort::write;
+    std::size_t out_free() const override { return kOutputBufferSize - output_.size(); }
+    std::size_t out_used() const override { return output_.size(); }
+    void flush_in() override;
+    void flush_out() override { output_.clear(); }
+    void process_communications() override { deliver(); }
+    bool cts() const override { return cts_; }
+    bool dcd() const override { return dcd_; }
+    HandlerId add_data_handler(DataHandler handler) override;
+    void remove_data_handler(HandlerId id) override;
+    bool wait_for_string(std::string_view text, int ticks) override;
+
+  private:
+    class Line;
+    struct Device {
+        platform::PortPresence presence;
+        std::unique_ptr<Line> line;
+        std::unique_ptr<UnitModel> unit;
+        int opens = 0;
+    };
+
+    void arrive(std::string_view bytes);
+    void schedule_delivery();
+    void deliver();
+    void schedule_drain();
+    void drain_tick();
+    double bytes_per_ms() const;
+
+    SimEventLoop& loop_;
+    std::map<std::string, Device> devices_;
+    platform::LineSettings settings_;
+    std::string device_;
+    bool open_ = false;
+    bool cts_ = true;
+    bool dcd_ = true;
+    bool stalled_ = false;
+    bool waiting_for_string_ = false;
+    std::deque<std::uint8_t> input_;
+    std::deque<std::uint8_t> output_;
+    double drain_credit_ = 0;
+    SimEventLoop::TaskId delivery_ = 0;
+    SimEventLoop::TaskId drain_ = 0;
+    std::int64_t line_free_at_ = 0;  // when the line from the unit is free again
+    std::map<HandlerId, DataHandler> handlers_;
+    HandlerId next_handler_ = 1;
+    std::vector<Write> writes_;
+    std::string transmitted_;
+    int flush_in_count_ = 0;
+};
+
+}  // namespace quillon::sim

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+#include "tests/support/fake_serial_port.h"
+#include "tests/support/fake_socket.h"
+#include "tests/support/recording_operator.h"
+#include "tests/support/sim_event_loop.h"
+#include "tests/support/sim_timer.h"
+
+namespace quillon::sim {
+
+// The whole simulated world: virtual time, a serial port, a socket and an operator.
+class SimPlatform : public platform::Platform {
+  public:
+    SimPlatform() : serial_(loop_), socket_(loop_) {}
+
+    SimEventLoop& loop() override { return loop_; }
+    FakeSerialPort& serial() override { return serial_; }
+    FakeSocket& socket() override { return socket_; }
+    RecordingOperator& op() override { return operator_; }
+    std::unique_ptr<platform::Timer> make_timer() override {
+        return std::make_unique<SimTimer>(loop_);
+    }
+
+  private:
+    SimEventLoop loop_;
+    FakeSerialPort serial_;
+    FakeSocket socket_;
+    RecordingOperator operator_;
+};
+
+}  // namespace quillon::sim
