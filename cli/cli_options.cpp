@@ -1,0 +1,127 @@
+#include "cli/cli_options.h"
+
+#include <charconv>
+
+namespace quillon::cli {
+
+namespace {
+
+std::optional<int> parse_int(const std::string& text, int low, int high) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+ParsedOptions fail(std::string error) {
+    return {std::nullopt, std::move(error)};
+}
+
+}  // namespace
+
+ParsedOptions parse_options(const std::vector<std::string>& args) {
+    CliOptions options;
+    bool link_given = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto value = [&]() -> const std::string* {
+            return i + 1 < args.size() ? &args[++i] : nullptr;
+        };
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return {options, {}};
+        }
+        if (arg == "--port" || arg == "--tcp") {
+            if (link_given) {
+                return fail("give either --port or --tcp, once");
+            }
+            link_given = true;
+            const std::string* text = value();
+            if (text == nullptr || text->empty()) {
+                return fail(arg + " needs a value");
+            }
+            if (arg == "--port") {
+                options.link = CliOptions::Link::serial;
+                options.device = *text;
+                continue;
+            }
+            options.link = CliOptions::Link::tcp;
+            const auto colon = text->rfind(':');
+            options.host = text->substr(0, colon);
+            if (colon != std::string::npos) {
+                const auto port = parse_int(text->substr(colon + 1), 1, 65535);
+                if (!port) {
+                    return fail("--tcp: the port must be a number from 1 to 65535");
+                }
+                options.port = *port;
+            }
+            if (options.host.empty()) {
+                return fail("--tcp needs a host");
+            }
+        } else if (arg == "--baud") {
+            const std::string* text = value();
+            const auto baud = text != nullptr ? parse_int(*text, 1, 4000000) : std::nullopt;
+            if (!baud) {
+                return fail("--baud needs a positive number");
+            }
+            options.baud = baud;
+        } else if (arg == "--settings") {
+            const std::string* text = value();
+            if (text == nullptr || text->empty()) {
+                return fail("--settings needs a file");
+            }
+            options.settings_file = *text;
+        } else if (arg == "--answer") {
+            const std::string* text = value();
+            if (text != nullptr && *text == "ok") {
+                options.answer = CliOptions::Answer::ok;
+            } else if (text != nullptr && *text == "cancel") {
+                options.answer = CliOptions::Answer::cancel;
+            } else {
+                return fail("--answer takes ok or cancel");
+            }
+        } else if (arg.starts_with("-") && arg != "-") {
+            return fail("unknown option " + arg);
+        } else if (options.script.empty()) {
+            options.script = arg;
+        } else {
+            return fail("one script at a time");
+        }
+    }
+    if (options.script.empty()) {
+        return fail("no script given");
+    }
+    return {options, {}};
+}
+
+std::string usage_text() {
+    return R"(usage: quillon-cli [--port DEVICE | --tcp HOST[:PORT]] [--baud N] [--settings FILE]
+                  [--answer ok|cancel] SCRIPT
+
+Runs one script (.sld) against the unit, without a window.
+
+  --port DEVICE      open this serial device directly (/dev/ttyUSB0, a pseudo-terminal, ...)
+  --tcp HOST[:PORT]  reach the unit over TCP (port 3000 unless given)
+                     with neither, the unit is looked for as the desktop tool does at start
+  --baud N           line speed of the serial device (default from the settings, else 38400)
+  --settings FILE    settings file (default QuillonDefault.ini in the working directory;
+                     a missing file means the defaults)
+  --answer ok|cancel how to answer the script's questions when standard input is not a
+                     terminal (default cancel); on a terminal you are asked
+
+Output: standard output carries everything the unit sends. Standard error carries every
+status text as "status: TEXT", every message box as "message: TEXT" (further lines of a
+message indented by two blanks) and every answer to a question.
+
+Exit status: 0 when the script ended with "SUCCESS. Reading script file complete";
+1 when it was stopped, terminated, or could not be opened; 2 for a usage error or when no
+link to the unit could be opened.
+
+Ctrl-C ends the script after its current line; a second Ctrl-C ends the program at once.
+)";
+}
+
+}  // namespace quillon::cli

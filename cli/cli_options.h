@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillon::cli {
+
+inline constexpr int kDefaultTcpPort = 3000;
+
+struct CliOptions {
+    enum class Link { from_settings, serial, tcp };
+    enum class Answer { ok, cancel };
+
+    Link link = Link::from_settings;
+    std::string device;  // with Link::serial
+    std::string host;    // with Link::tcp
+    int port = kDefaultTcpPort;
+    std::optional<int> baud;
+    std::string settings_file = "QuillonDefault.ini";
+    Answer answer = Answer::cancel;
+    std::string script;
+    bool help = false;
+};
+
+struct ParsedOptions {
+    std::optional<CliOptions> options;  // nothing when the command line is wrong
+    std::string error;
+};
+
+ParsedOptions parse_options(const std::vector<std::string>& args);
+std::string usage_text();
+
+}  // namespace quillon::cli
