@@ -1,0 +1,247 @@
+#include "link/serial_port_selection.h"
+
+#include <utility>
+
+namespace quillon::link {
+
+namespace {
+
+constexpr const char* kCannotReachThruCom =
+    "Unable to open Hardware thru COM ports. Select new COM port/check RS232 connection before "
+    "proceeding";
+constexpr const char* kNoPortConfigured =
+    "Unable to open Hardware through COM ports. Select new COM port before proceeding";
+constexpr const char* kFallbackOpen =
+    "Error opening Hardware via COM ports. Select new COM port/check RS232 connection before "
+    "proceeding";
+constexpr const char* kCheckBoxFoundNoPort =
+    "Unable to use Com Ports. Please make sure no one else is using the Hardware thru the Com "
+    "Ports";
+
+}  // namespace
+
+SerialPortSelection::SerialPortSelection(platform::EventLoop& loop, platform::SerialPort& serial,
+                                         platform::Operator& op, CommandExchange& exchange,
+                                         MainWindowHelpers& window, int& link_kind,
+                                         ComPortNames names)
+    : loop_(loop),
+      serial_(serial),
+      operator_(op),
+      exchange_(exchange),
+      window_(window),
+      link_kind_(link_kind),
+      names_(std::move(names)),
+      lights_(serial, view_.lights) {}
+
+bool SerialPortSelection::port_exists(int n) const {
+    return com_port_exists(serial_, names_, n);
+}
+
+std::string SerialPortSelection::baud_text() const {
+    return std::to_string(serial_.line_settings().baud);
+}
+
+platform::OpenResult SerialPortSelection::open_port() {
+    const auto device = names_.device(state_.ComNumber);
+    if (!device) {
+        return {false, false, "no COM port is chosen"};
+    }
+    return serial_.open(*device);
+}
+
+platform::OpenResult SerialPortSelection::set_port_number(int n) {
+    // Choosing the number the port already has leaves an open port alone.
+    if (n == state_.ComNumber) {
+        return {true, false, {}};
+    }
+    state_.ComNumber = n;
+    if (!serial_.is_open()) {
+        return {true, false, {}};
+    }
+    serial_.close();
+    return open_port();
+}
+
+bool SerialPortSelection::await_prompt(char prompt) {
+    exchange_.set_prompt_char(prompt);
+    return exchange_.SendCOMCmd_GetPrompt("\r");
+}
+
+int SerialPortSelection::check_com(int n) {
+    if (!port_exists(n)) {
+        return -1;
+    }
+    const std::string number = std::to_string(n);
+    view_.InfoForm.Label1 =
+        "Checking COM Port " + number + ", Baud " + baud_text() + ". Please wait....";
+    view_.InfoForm.visible = true;
+    loop_.pump();
+
+    auto opened = set_port_number(n);
+    if (opened.ok && !serial_.is_open()) {
+        opened = open_port();
+    }
+    if (!opened.ok) {
+        operator_.message("Note: COM Port #" + number +
+                          " is not responding/being used by other applications.");
+        serial_.close();
+    }
+
+    auto& exchange = exchange_.state();
+    exchange.probing = true;
+    bool answered = false;
+    if (serial_.is_open()) {
+        answered = await_prompt(exchange.PromptChar1);
+        // A port that vanished during the first wait must not be asked again: with no serial
+        // link the exchange would turn to Ethernet.
+        if (!answered && serial_.is_open()) {
+            answered = await_prompt(exchange.PromptChar2);
+        }
+        if (!serial_.is_open()) {
+            operator_.message("Note: COM Port #" + number + " is not responding.");
+            answered = false;
+        }
+    }
+    exchange.probing = false;
+
+    int result = 0;
+    if (answered) {
+        window_.set_status("Established communication on COM " + number);
+        view_.ComNumberLabel = number;
+        state_.last_com_port = n;
+        link_kind_ = 0;
+        view_.ComBaudLabel = baud_text();
+        view_.Ethernet1.enabled = false;
+        result = 1;
+    }
+    view_.InfoForm.visible = false;
+    loop_.pump();
+    return result;
+}
+
+int SerialPortSelection::process_com() {
+    window_.show_hourglass(true);
+    int result = 0;
+    for (int n = 1; result <= 0 && n <= kLastSearchedPort; ++n) {
+        result = check_com(n);
+    }
+    if (result > 0) {
+        set_com_check_box(true);
+        window_.show_hourglass(false);
+        return 1;
+    }
+    window_.show_hourglass(false);
+    return -1;
+}
+
+void SerialPortSelection::SearchAllMenuClick() {
+    if (process_com() == -1) {
+        open_com();
+        return;
+    }
+    view_.ComCheckBox.enabled = false;
+    lights_.set_monitoring(true);
+    window_.enable_btns();
+}
+
+void SerialPortSelection::select_com(int n) {
+    const std::string number = std::to_string(n);
+    window_.show_hourglass(true);
+    window_.hide_ethernet_window();
+    window_.set_status("Checking COM " + number + ".... Please wait.... ");
+    const int rc = check_com(n);
+    if (rc > 0) {
+        window_.set_status("Established communication on COM " + number);
+        window_.clear_terminal();
+        set_com_check_box(true);
+        lights_.set_monitoring(true);
+        window_.enable_btns();
+    } else {
+        window_.set_status(kCannotReachThruCom);
+        operator_.message("Error! Cannot establish communication using COM " + number +
+                          ". Please check RS232 connection");
+        if (rc == 0) {
+            // The port is there: the operator can still work with it through the terminal.
+            lights_.set_monitoring(true);
+            window_.enable_btns();
+        } else {
+            window_.disable_btns();
+        }
+    }
+    view_.ComNumberLabel = rc == -1 ? "None" : std::to_string(state_.ComNumber);
+    window_.show_hourglass(false);
+}
+
+void SerialPortSelection::NoneMenuClick() {
+    window_.set_status(state_.last_com_port > 0
+                           ? "Note: Last successful COM port used is: " +
+                                 std::to_string(state_.last_com_port)
+                           : std::string("Note: Last successful COM port used is: Never"));
+    serial_.close();
+    state_.ComNumber = 0;
+    view_.ComNumberLabel = "None";
+    view_.Ethernet1.enabled = true;
+    window_.disable_btns();
+    window_.hide_progress_window();
+    window_.show_hourglass(false);
+}
+
+void SerialPortSelection::open_com() {
+    if (state_.ComPortNumber < 1) {
+        window_.set_status(kNoPortConfigured);
+        window_.disable_btns();
+        return;
+    }
+    // The status line keeps this also when the port then opens: no unit answered on it.
+    window_.set_status(kFallbackOpen);
+    if (port_exists(state_.ComPortNumber)) {
+        if (!set_port_number(state_.ComPortNumber).ok) {
+            serial_.close();
+        }
+    }
+    if (!serial_.is_open() && !open_port().ok) {
+        serial_.close();
+    }
+    // Also when a search left the port open and it has just moved to the configured number:
+    // the label names the port the operator's keystrokes go to.
+    if (serial_.is_open()) {
+        view_.ComNumberLabel = std::to_string(state_.ComNumber);
+    }
+    window_.disable_btns();
+    lights_.set_monitoring(false);
+}
+
+void SerialPortSelection::set_com_check_box(bool ticked) {
+    if (view_.ComCheckBox.checked == ticked) {
+        return;
+    }
+    view_.ComCheckBox.checked = ticked;
+    ComCheckBoxClick();
+}
+
+void SerialPortSelection::ComCheckBoxClick() {
+    if (!view_.ComCheckBox.checked) {
+        if (serial_.is_open()) {
+            serial_.close();
+        }
+        return;
+    }
+    if (!serial_.is_open() && process_com() == -1) {
+        // Unticking runs this handler again, which closes a port the search left open.
+        set_com_check_box(false);
+        operator_.message(kCheckBoxFoundNoPort);
+    }
+}
+
+void SerialPortSelection::set_baud_from_menu(int baud) {
+    auto settings = serial_.line_settings();
+    settings.baud = baud;
+    set_line_settings(settings);
+}
+
+void SerialPortSelection::set_line_settings(const platform::LineSettings& settings) {
+    serial_.set_line_settings(settings);
+    view_.ComBaudLabel = baud_text();
+}
+
+}  // namespace quillon::link

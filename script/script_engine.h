@@ -1,0 +1,125 @@
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "link/command_exchange.h"
+#include "link/main_window_helpers.h"
+#include "platform/event_loop.h"
+#include "platform/operator.h"
+#include "script/keep_alive_control.h"
+#include "script/link_restart.h"
+#include "script/script_state.h"
+#include "script/upload_commands.h"
+
+namespace quillon::script {
+
+// Reads a script file and executes each command line as soon as it has been read: the
+// reader (PickButtonClick, read_ini), the interpreter (run_script) and the commands that
+// talk to the unit, branch on its replies and ask the operator.
+class ScriptEngine {
+  public:
+    // `cancel_flag` is the progress window's abort signal: raised by a command time-out, a
+    // socket error that gives up or a failed upload, it ends reading after the current line.
+    ScriptEngine(platform::EventLoop& loop, platform::Operator& op, link::CommandExchange& exchange,
+                 link::MainWindowHelpers& view, bool& cancel_flag);
+    ScriptEngine(const ScriptEngine&) = delete;
+    ScriptEngine& operator=(const ScriptEngine&) = delete;
+
+    // Collaborators that come with later subsystems; each may be absent (nullptr).
+    void set_keep_alive(KeepAliveControl* keep_alive) { keep_alive_ = keep_alive; }
+    void set_upload_commands(UploadCommands* upload) { upload_ = upload; }
+    void set_link_restart(LinkRestart* restart) { link_restart_ = restart; }
+
+    ScriptState& state() { return state_; }
+    const ScriptState& state() const { return state_; }
+
+    // The button "Open script file to read and upload": asks for a script and runs it.
+    void PickButtonClick();
+    // Reads and executes the file named by state().script_path. 1 when reading came to an
+    // end (end of file, _FI, or cancel_flag), 0 when the file cannot be opened, a command
+    // stopped the script or the Ethernet link was lost.
+    int read_ini();
+    void clear_script();
+    // The process's working directory as an absolute path. Where there are no drive letters
+    // (Linux, macOS) it is the plain path from the root, for example "/home/tech/scripts".
+    static std::string current_dir();
+
+    // Executes the command line held in slot script_line. 1 = go on, 0 = stop the script.
+    int run_script();
+    // Stores `line` in slot script_line and executes it, as the reader does with a line it
+    // has read.
+    int execute_line(std::string_view line);
+
+    // Asks a running script to end: the endless waits (_WP) and the delays (_DY) give up,
+    // cancel_flag is raised and reading stops after the current line. Safe to call from a
+    // signal handler or another thread; the next PickButtonClick clears it.
+    void request_stop() noexcept { stop_requested_.store(true); }
+    bool stop_requested() const noexcept { return stop_requested_.load(); }
+
+  private:
+    // What a command tells the interpreter: go on or stop, and maybe a conditional line to
+    // execute next in place of the line that carried the condition.
+    struct Outcome {
+        bool go_on = true;
+        std::optional<std::string> then_line;
+    };
+    using Command = Outcome (ScriptEngine::*)(std::string_view line);
+    static Outcome go_on() { return {}; }
+    static Outcome stop() { return {false, std::nullopt}; }
+
+    Command find_command(std::string_view key) const;
+    Outcome perform(std::string_view key, std::string_view line);
+    int finish_line(std::FILE* file, bool link_was_ethernet, bool& reading_ended);
+    int end_reading(std::FILE* file, int result);
+    void store_char(char c);
+    // Raises cancel_flag when the front end asked to stop; true when the script must end.
+    bool must_end();
+
+    // Unit commands.
+    Outcome send_command(std::string_view line);
+    Outcome test_for_loader(std::string_view line);
+    Outcome wait_for_prompt(std::string_view line);
+    Outcome set_loader_prompt(std::string_view line);
+    Outcome query_unit(std::string_view line);
+    Outcome delay(std::string_view line);
+    Outcome restart_unit(std::string_view line);
+
+    // Conditions, dialogs and flow.
+    Outcome major_at_least(std::string_view line);
+    Outcome major_less(std::string_view line);
+    Outcome minor_at_least(std::string_view line);
+    Outcome minor_less(std::string_view line);
+    Outcome reply_equals(std::string_view line);
+    Outcome reply_contains(std::string_view line);
+    Outcome reply_lacks(std::string_view line);
+    Outcome show_message(std::string_view line);
+    Outcome ask_question(std::string_view line);
+    Outcome if_ok(std::string_view line);
+    Outcome if_cancel(std::string_view line);
+    Outcome finish(std::string_view line);
+
+    enum class VersionPart { major, minor };
+    enum class Compare { at_least, less };
+    Outcome version_condition(std::string_view line, VersionPart part, Compare compare);
+    enum class TextTest { equals, contains, lacks };
+    Outcome text_condition(std::string_view line, TextTest test);
+    Outcome answer_condition(std::string_view line, bool wanted_ok, const char* missing_line);
+    Outcome conditional_line(std::string line, const char* missing_line);
+
+    platform::EventLoop& loop_;
+    platform::Operator& operator_;
+    link::CommandExchange& exchange_;
+    link::MainWindowHelpers& view_;
+    bool& cancel_flag_;
+    KeepAliveControl* keep_alive_ = nullptr;
+    UploadCommands* upload_ = nullptr;
+    LinkRestart* link_restart_ = nullptr;
+    std::atomic<bool> stop_requested_{false};
+    ScriptState state_;
+};
+
+}  // namespace quillon::script

@@ -1,0 +1,177 @@
+#include <filesystem>
+#include <system_error>
+
+#include "script/script_engine.h"
+#include "script/script_messages.h"
+
+namespace quillon::script {
+
+ScriptEngine::ScriptEngine(platform::EventLoop& loop, platform::Operator& op,
+                           link::CommandExchange& exchange, link::MainWindowHelpers& view,
+                           bool& cancel_flag)
+    : loop_(loop), operator_(op), exchange_(exchange), view_(view), cancel_flag_(cancel_flag) {}
+
+std::string ScriptEngine::current_dir() {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::current_path(error);
+    return error ? std::string{} : path.string();
+}
+
+void ScriptEngine::clear_script() {
+    state_.script_line = 0;
+    state_.script_col = 0;
+    state_.script_lines.clear();
+}
+
+void ScriptEngine::PickButtonClick() {
+    const auto chosen = operator_.choose_file(kScriptFilter, current_dir());
+    if (!chosen) {
+        return;
+    }
+    // A keep-alive "\r\n" slipped between a command and its reply would spoil the reply.
+    if (keep_alive_ != nullptr) {
+        keep_alive_->set_keep_alive(false);
+    }
+    view_.show_hourglass(true);
+    clear_script();
+    state_.script_path = *chosen;
+    cancel_flag_ = false;
+    stop_requested_.store(false);
+    read_ini();
+    view_.focus_terminal();
+    view_.show_hourglass(false);
+    if (keep_alive_ != nullptr) {
+        keep_alive_->set_keep_alive(true);
+    }
+}
+
+bool ScriptEngine::must_end() {
+    if (stop_requested()) {
+        cancel_flag_ = true;
+    }
+    return cancel_flag_;
+}
+
+void ScriptEngine::store_char(char c) {
+    if (state_.script_lines.size() <= state_.script_line) {
+        state_.script_lines.resize(state_.script_line + 1);
+    }
+    std::string& slot = state_.script_lines[state_.script_line];
+    if (slot.size() <= state_.script_col) {
+        slot.resize(state_.script_col + 1);
+    }
+    slot[state_.script_col] = c;
+    ++state_.script_col;
+}
+
+int ScriptEngine::end_reading(std::FILE* file, int result) {
+    std::fclose(file);
+    view_.set_status(kStatusBlank);
+    view_.enable_btns();
+    return result;
+}
+
+// Executes the command line just read. Sets `reading_ended` (and answers read_ini's result)
+// when the script must not go on.
+int ScriptEngine::finish_line(std::FILE* file, bool link_was_ethernet, bool& reading_ended) {
+    reading_ended = true;
+    if (run_script() == 0) {
+        return end_reading(file, 0);
+    }
+    if (link_was_ethernet && !exchange_.ethernet_up()) {
+        std::fclose(file);
+        operator_.message(kLinkLost);
+        view_.set_status(kStatusBlank);
+        view_.enable_btns();
+        return 0;
+    }
+    loop_.pump();
+    reading_ended = false;
+    return 1;
+}
+
+int ScriptEngine::read_ini() {
+    view_.disable_btns();
+    state_.script_finished = false;
+    view_.set_status(kStatusReading);
+    loop_.pump();
+
+    std::FILE* file = std::fopen(state_.script_path.c_str(), "rb");
+    if (file == nullptr) {
+        operator_.message("Error opening file " + state_.script_path + " for read.");
+        view_.set_status(kStatusBlank);
+        view_.enable_btns();
+        return 0;
+    }
+    const bool link_was_ethernet = exchange_.ethernet_up();
+
+    bool line_start = true;
+    bool command_open = false;
+    bool at_end_of_file = false;
+    while (!must_end()) {
+        int c = std::getc(file);
+        if (c == EOF) {
+            at_end_of_file = true;
+            break;
+        }
+        if (c == '\r') {
+            // CR LF ends a line as LF does; a CR elsewhere is an ordinary character.
+            const int next = std::getc(file);
+            if (next == '\n') {
+                c = '\n';
+            } else if (next != EOF) {
+                std::ungetc(next, file);
+            }
+        }
+        if (c == '\n') {
+            line_start = true;
+            if (command_open) {
+                command_open = false;
+                bool reading_ended = false;
+                const int result = finish_line(file, link_was_ethernet, reading_ended);
+                if (reading_ended) {
+                    return result;
+                }
+                if (state_.script_finished) {
+                    break;
+                }
+            }
+            continue;
+        }
+        if (line_start) {
+            if (c == '_') {
+                command_open = true;
+                line_start = false;
+            } else if (c == ';') {
+                line_start = false;
+            }
+        }
+        if (command_open) {
+            store_char(static_cast<char>(c));
+        }
+    }
+    if (at_end_of_file && std::ferror(file) != 0) {
+        // A file that could not be read to its end (a folder, a failing disk) must not be
+        // reported as a script that ran to its end.
+        std::fclose(file);
+        operator_.message("Error reading file " + state_.script_path + ". Exiting script");
+        view_.set_status(kStatusBlank);
+        view_.enable_btns();
+        return 0;
+    }
+    if (at_end_of_file && command_open) {
+        bool reading_ended = false;
+        const int result = finish_line(file, link_was_ethernet, reading_ended);
+        if (reading_ended) {
+            return result;
+        }
+    }
+
+    std::fclose(file);
+    view_.set_status(kStatusBlank);
+    view_.set_status(cancel_flag_ ? kStatusTerminated : kStatusSuccess);
+    view_.enable_btns();
+    return 1;
+}
+
+}  // namespace quillon::script

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace quillon::script {
+
+// What the reader and the commands keep between lines, and (except the store's position and
+// script_finished) between scripts: a later script sees the last reply, the last answer to a
+// question and where the last load sequence stood.
+struct ScriptState {
+    // The line store. It grows with the script, so any number of lines of any length fits;
+    // a slot is never read again once script_line has moved past it.
+    std::vector<std::string> script_lines;
+    // The slot being filled and executed.
+    std::size_t script_line = 0;
+    // How many characters of the current line have been stored in the slot.
+    std::size_t script_col = 0;
+    std::string script_path;
+    bool script_finished = false;
+
+    // The last reply to _QC, without its line ends.
+    std::string qc_reply;
+    bool query_asked = false;
+    bool query_ok = false;
+
+    // The load sequence _LF, _LA, _LV, _LD: each step is admitted by the one before.
+    bool file_found = false;
+    bool checksum_done = false;
+    bool header_ready = false;
+};
+
+}  // namespace quillon::script

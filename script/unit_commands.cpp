@@ -1,0 +1,203 @@
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+#include "script/script_engine.h"
+#include "script/script_messages.h"
+#include "script/script_text.h"
+
+namespace quillon::script {
+
+namespace {
+
+// About 7.4 s for each loader-prompt attempt; 400 (about 22 s) is the usual prompt wait.
+constexpr int kLoaderWaitTicks = 135;
+constexpr int kUsualWaitTicks = 400;
+constexpr int kQueryPasses = 2000;
+
+std::string without_line_ends(std::string text) {
+    std::erase(text, '\r');
+    std::erase(text, '\n');
+    return text;
+}
+
+}  // namespace
+
+// _SC and _SR: the text and a CR; the answer is for the terminal pane only.
+ScriptEngine::Outcome ScriptEngine::send_command(std::string_view line) {
+    const auto text = quoted_text(line);
+    if (!text) {
+        return go_on();
+    }
+    // A text that does not fit is refused whole with a message that ends the script.
+    if (!exchange_.set_command_text(replace_escape(*text, "^M", '\r') + '\r')) {
+        return stop();
+    }
+    exchange_.resend_cmd();
+    loop_.sleep_ms(100);
+    loop_.pump();
+    return go_on();
+}
+
+// _TC: the unit must show its loader prompt; when it does not, it is asked into loader mode
+// and given three more chances, the later ones after pauses in which it may restart.
+ScriptEngine::Outcome ScriptEngine::test_for_loader(std::string_view line) {
+    const auto text = quoted_text(line);
+    if (!text) {
+        return go_on();
+    }
+    const std::string test = replace_escape(*text, "^M", '\r');
+    auto& exchange = exchange_.state();
+
+    loop_.sleep_ms(200);
+    exchange_.set_prompt_char(exchange.PromptChar2);
+    exchange.prompt_wait_ticks = kLoaderWaitTicks;
+    bool prompt = exchange_.SendCOMCmd_GetPrompt(test);
+    if (!prompt) {
+        exchange_.SendString(exchange.LoaderModeCommand);
+        loop_.sleep_ms(500);
+        prompt = exchange_.SendCOMCmd_GetPrompt("\r");
+    }
+    if (!prompt) {
+        loop_.sleep_ms(2500);
+        loop_.pump();
+        prompt = exchange_.SendCOMCmd_GetPrompt("\r");
+    }
+    if (!prompt) {
+        loop_.sleep_ms(2000);
+        loop_.pump();
+        prompt = exchange_.SendCOMCmd_GetPrompt("\r");
+    }
+    if (prompt) {
+        exchange.prompt_wait_ticks = kUsualWaitTicks;
+        loop_.sleep_ms(500);
+        return go_on();
+    }
+    // Tells a unit that stays in its command line from one that does not answer at all.
+    exchange_.set_prompt_char(exchange.PromptChar1);
+    const bool command_prompt = exchange_.SendCOMCmd_GetPrompt("\r");
+    operator_.message(command_prompt ? kNotInLoaderMode : kNoResponseTc);
+    exchange.prompt_wait_ticks = kUsualWaitTicks;
+    return stop();
+}
+
+// _WP: CR until the unit answers with either prompt. Ends early when the script is cancelled
+// or the front end asks to stop, and when no link is left on which a prompt could come.
+ScriptEngine::Outcome ScriptEngine::wait_for_prompt(std::string_view) {
+    auto& exchange = exchange_.state();
+    if (exchange_.SendCOMCmd_GetPrompt("\r")) {
+        return go_on();
+    }
+    char next = exchange.PromptChar1;
+    while (true) {
+        if (must_end()) {
+            return go_on();  // cancel_flag ends reading after this line
+        }
+        if (!exchange_.link_open()) {
+            operator_.message(kNoLinkWp);
+            return stop();
+        }
+        exchange_.set_prompt_char(next);
+        if (exchange_.SendCOMCmd_GetPrompt("\r")) {
+            return go_on();
+        }
+        next = next == exchange.PromptChar1 ? exchange.PromptChar2 : exchange.PromptChar1;
+    }
+}
+
+// _PC: the loader prompt becomes the character after the first double quote.
+ScriptEngine::Outcome ScriptEngine::set_loader_prompt(std::string_view line) {
+    const std::size_t quote = line.find('"');
+    if (quote == std::string_view::npos || quote + 1 >= line.size()) {
+        return go_on();
+    }
+    exchange_.state().PromptChar2 = line[quote + 1];
+    return go_on();
+}
+
+// _QC: the reply, without its line ends, is kept for the conditions.
+ScriptEngine::Outcome ScriptEngine::query_unit(std::string_view line) {
+    loop_.sleep_ms(1);
+    const auto text = quoted_text(line);
+    if (!text) {
+        return go_on();
+    }
+    const std::string query = replace_escape(*text, "^M", ' ');
+    if (!exchange_.set_command_text(query)) {
+        return stop();
+    }
+    auto& exchange = exchange_.state();
+    // A version reply is short; anything else may carry prompt characters in its first lines.
+    exchange.prompt_min_pos = query.starts_with("VER") ? 3 : 10;
+    // With no link the buffer still holds the previous reply, which is no answer to this one.
+    const bool asked = exchange_.link_open();
+    if (asked) {
+        exchange_.SendCmd_WaitReply(kQueryPasses);
+    }
+    loop_.sleep_ms(100);
+    loop_.pump();
+
+    std::string reply;
+    if (asked) {
+        reply = exchange_.reply_text();
+        // A wait that ended without the prompt left no end mark: behind the collected bytes
+        // lie those of an older reply.
+        if (exchange.reply_failed && exchange.reply_len > 0) {
+            reply.resize(std::min(reply.size(), static_cast<std::size_t>(exchange.reply_len)));
+        }
+    }
+    state_.qc_reply = without_line_ends(std::move(reply));
+    if (state_.qc_reply.empty()) {
+        operator_.message(kNoResponseQc);
+    }
+    return go_on();
+}
+
+// _DY: n times 4.4 sleeps of 1 ms, in which the window does not respond.
+ScriptEngine::Outcome ScriptEngine::delay(std::string_view line) {
+    const auto argument = word_argument(line);
+    if (!argument) {
+        return go_on();
+    }
+    const int n = read_int(*argument);
+    loop_.pump();
+    const auto sleeps = static_cast<long long>(n * 8.8 * 0.5);
+    for (long long i = 0; i < sleeps; ++i) {
+        // No event runs here, but a stop asked from a signal handler is seen.
+        if (stop_requested()) {
+            cancel_flag_ = true;
+            break;
+        }
+        loop_.sleep_ms(1);
+    }
+    loop_.sleep_ms(1);
+    loop_.pump();
+    return go_on();
+}
+
+// _ST: sends the text as _SC does, then closes the link and opens it again after the unit
+// has had 4.5 s to restart.
+ScriptEngine::Outcome ScriptEngine::restart_unit(std::string_view line) {
+    const auto text = quoted_text(line);
+    if (!text) {
+        return go_on();
+    }
+    if (link_restart_ == nullptr) {
+        operator_.message(kRestartUnavailable);
+        return stop();
+    }
+    const Outcome sent = send_command(line);
+    if (!sent.go_on) {
+        return sent;
+    }
+    link_restart_->close_link();
+    loop_.sleep_ms(4500);
+    link_restart_->reopen_link();
+    if (!exchange_.link_open()) {
+        operator_.message(kUnableToConnect);
+        return stop();
+    }
+    return go_on();
+}
+
+}  // namespace quillon::script

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/command_exchange.h"
+#include "link/main_window_helpers.h"
+#include "script/script_engine.h"
+#include "tests/support/recording_main_window.h"
+#include "tests/support/sim_platform.h"
+
+namespace quillon::script {
+
+inline constexpr const char* kCom = "/dev/ttyS0";
+inline constexpr const char* kHost = "127.0.0.1";
+inline constexpr int kPort = 3000;
+
+// An engine wired to the simulated platform, with helpers to write a script to a file, run a
+// single line, and read what went out on the serial line.
+class ScriptFixture : public ::testing::Test {
+  protected:
+    ScriptFixture()
+        : exchange(platform.loop(), platform.serial(), platform.socket(), platform.op(),
+                   platform.make_timer(), cancel_flag),
+          engine(platform.loop(), platform.op(), exchange, view, cancel_flag) {
+        exchange.state().prompt_end_char = exchange.state().PromptChar2;
+    }
+
+    void open_serial(const sim::UnitOptions& unit = {}) {
+        platform.serial().add_device(kCom, &unit);
+        ASSERT_TRUE(platform.serial().open(kCom).ok);
+    }
+    sim::UnitModel& unit() { return *platform.serial().unit(kCom); }
+
+    void connect_socket(const sim::UnitOptions& unit = {}) {
+        platform.socket().add_peer(kHost, kPort, sim::FakeSocket::PeerKind::accepts, &unit);
+        platform.socket().connect_to(kHost, kPort);
+        for (int i = 0; i < 100 && !platform.socket().is_connected(); ++i) {
+            platform.loop().pump();
+            platform.loop().sleep_ms(1);
+        }
+        ASSERT_TRUE(platform.socket().is_connected());
+    }
+
+    // A script file under the test's temporary folder, written byte for byte.
+    std::string write_script(std::string_view text) {
+        static std::atomic<int> counter{0};
+        const auto path = std::filesystem::path(::testing::TempDir()) /
+                          ("quillon_script_" + std::to_string(++counter) + ".sld");
+        std::ofstream file(path, std::ios::binary);
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+        return path.string();
+    }
+    int run(std::string_view text) {
+        engine.state().script_path = write_script(text);
+        return engine.read_ini();
+    }
+
+    // The texts written to the serial port, one entry per write.
+    std::vector<std::string> writes() {
+        std::vector<std::string> texts;
+        for (const auto& write : platform.serial().writes()) {
+            texts.push_back(write.bytes);
+        }
+        return texts;
+    }
+    std::string written() {
+        std::string all;
+        for (const auto& write : platform.serial().writes()) {
+            all += write.bytes;
+        }
+        return all;
+    }
+    std::vector<std::string> messages() { return platform.op().messages(); }
+
+    sim::SimPlatform platform;
+    bool cancel_flag = false;
+    link::CommandExchange exchange;
+    sim::RecordingMainWindow view;
+    ScriptEngine engine;
+};
+
+}  // namespace quillon::script
