@@ -1,0 +1,24 @@
+#include <QCoreApplication>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "cli/cli_run.h"
+
+int main(int argc, char** argv) {
+    using namespace quillon::cli;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const ParsedOptions parsed = parse_options(args);
+    if (!parsed.options) {
+        std::cerr << "quillon-cli: " << parsed.error << "\n\n" << usage_text();
+        return kExitUsage;
+    }
+    if (parsed.options->help) {
+        std::cout << usage_text();
+        return kExitSuccess;
+    }
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("quillon-cli");
+    return run_script_from_command_line(*parsed.options);
+}

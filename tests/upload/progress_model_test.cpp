@@ -1,0 +1,244 @@
+#include "upload/progress_model.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/case_name.h"
+#include "tests/support/sim_event_loop.h"
+
+namespace quillon::upload {
+namespace {
+
+UploadParameters parameters_of(std::int32_t size, std::uint32_t checksum) {
+    UploadParameters parameters;
+    parameters.file_path = "C:\\loads\\app.bin";
+    parameters.load_address = "1000";
+    parameters.version_text = "V1.02";
+    parameters.file_size = size;
+    parameters.file_checksum = checksum;
+    return parameters;
+}
+
+class ProgressTest : public ::testing::Test {
+  protected:
+    sim::SimEventLoop loop;
+    ProgressModel progress{loop};
+};
+
+// --- The labels ----------------------------------------------------------------------------
+
+struct LabelCase {
+    const char* name;
+    std::int32_t size;
+    std::uint32_t checksum;
+    const char* size_label;
+    const char* checksum_label;
+};
+void PrintTo(const LabelCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ProgressLabelTest : public ProgressTest, public ::testing::WithParamInterface<LabelCase> {};
+
+TEST_P(ProgressLabelTest, ShowsTheFileAsTheHeaderAnnouncesIt) {
+    const LabelCase& c = GetParam();
+    progress.ShowProgressForm(1, parameters_of(c.size, c.checksum), 0);
+    const ProgressView& view = progress.view();
+    EXPECT_EQ(view.BlockNameLabel, "C:\\loads\\app.bin");
+    EXPECT_EQ(view.LoadAddressLabel, "1000");
+    EXPECT_EQ(view.DateModifiedLabel, "V1.02");
+    EXPECT_EQ(view.FileSizeLabel, c.size_label);
+    EXPECT_EQ(view.ChecksumLabel, c.checksum_label);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ProgressLabelTest,
+                         ::testing::Values(LabelCase{"Empty", 0, 0, "0", "0"},
+                                           LabelCase{"SmallChecksum", 258, 0xFE, "258", "FE"},
+                                           LabelCase{"AllHexDigits", 5000, 0xABCD, "5000", "ABCD"},
+                                           LabelCase{"Large", 1048579, 0xE1B8, "1048579", "E1B8"}),
+                         sim::CaseName{});
+
+// --- The bar -------------------------------------------------------------------------------
+
+struct BarCase {
+    const char* name;
+    int maximum;  // as ShowProgressForm gets it: the number of whole blocks
+    int steps;
+    int bar_maximum;
+    int bar_position;
+};
+void PrintTo(const BarCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ProgressBarTest : public ProgressTest, public ::testing::WithParamInterface<BarCase> {};
+
+TEST_P(ProgressBarTest, StepsOncePerBlockAndEmptiesWhenHidden) {
+    const BarCase& c = GetParam();
+    const UploadParameters parameters = parameters_of(4999, 0x3A7F);
+    progress.ShowProgressForm(c.maximum, parameters, 0);
+    for (int i = 0; i < c.steps; ++i) {
+        progress.step_progress_bar();
+    }
+    EXPECT_TRUE(progress.view().visible);
+    EXPECT_EQ(progress.view().bar_maximum, c.bar_maximum);
+    EXPECT_EQ(progress.view().bar_position, c.bar_position);
+
+    progress.HideProgressForm();
+    EXPECT_FALSE(progress.view().visible);
+    EXPECT_EQ(progress.view().bar_position, 0);
+    // The labels stay until the next transfer overwrites them.
+    EXPECT_EQ(progress.view().FileSizeLabel, "4999");
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, ProgressBarTest,
+                         ::testing::Values(BarCase{"ShorterThanOneBlock", 0, 1, 1, 1},
+                                           BarCase{"NegativeMaximum", -3, 1, 1, 1},
+                                           BarCase{"TwoWholeBlocks", 2, 2, 2, 2},
+                                           BarCase{"HalfWay", 4, 2, 4, 2},
+                                           // The shorter last block leaves the bar full.
+                                           BarCase{"WholeBlocksAndARemainder", 2, 3, 2, 2}),
+                         sim::CaseName{});
+
+TEST_F(ProgressTest, HidingAHiddenWindowOnlyEmptiesTheBar) {
+    progress.ShowProgressForm(3, parameters_of(6000, 1), 0);
+    progress.step_progress_bar();
+    progress.HideProgressForm();
+    progress.HideProgressForm();
+    EXPECT_FALSE(progress.view().visible);
+    EXPECT_EQ(progress.view().bar_position, 0);
+    EXPECT_EQ(progress.view().bar_maximum, 3);
+}
+
+TEST_F(ProgressTest, TheWindowIsShownAndFilledBeforeTheEventsAreHandled) {
+    std::optional<ProgressView> seen_by_event;
+    loop.post(0, [&] { seen_by_event = progress.view(); });
+    progress.ShowProgressForm(2, parameters_of(4000, 0xFE), 0);
+    ASSERT_TRUE(seen_by_event.has_value());
+    EXPECT_TRUE(seen_by_event->visible);
+    EXPECT_EQ(seen_by_event->ChecksumLabel, "FE");
+}
+
+TEST_F(ProgressTest, TheObserverSeesEveryChange) {
+    std::vector<std::pair<bool, int>> drawn;  // visible, bar position
+    progress.set_observer(
+        [&](const ProgressView& view) { drawn.emplace_back(view.visible, view.bar_position); });
+    progress.ShowProgressForm(2, parameters_of(4000, 0), 0);
+    progress.step_progress_bar();
+    progress.step_progress_bar();
+    progress.HideProgressForm();
+    EXPECT_EQ(drawn,
+              (std::vector<std::pair<bool, int>>{{true, 0}, {true, 1}, {true, 2}, {false, 0}}));
+}
+
+// --- The abort signal ----------------------------------------------------------------------
+
+TEST_F(ProgressTest, CancelRaisesTheFlagUntilTheNextTransferClearsIt) {
+    bool& cancel_flag = progress.cancel_flag;
+    progress.ShowProgressForm(2, parameters_of(4000, 0), 0);
+    progress.CancelButtonClick();
+    EXPECT_TRUE(cancel_flag);
+    progress.HideProgressForm();
+    EXPECT_TRUE(cancel_flag) << "the script reader must still see it after the window hid";
+    progress.ShowProgressForm(2, parameters_of(4000, 0), 100);
+    EXPECT_FALSE(cancel_flag);
+}
+
+// --- Bytes, rate and time left, in virtual time --------------------------------------------
+
+struct Sent {
+    std::int64_t bytes;
+    std::int64_t at_ms;
+};
+
+struct RateCase {
+    const char* name;
+    std::int32_t file_size;
+    std::int64_t shown_at_ms;
+    std::vector<Sent> sent;
+    std::int64_t bytes_sent;
+    std::optional<double> bytes_per_second;
+    std::optional<std::int64_t> ms_left;
+};
+void PrintTo(const RateCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ProgressRateTest : public ProgressTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(ProgressRateTest, EstimatesFromTheLastFewSeconds) {
+    const RateCase& c = GetParam();
+    progress.ShowProgressForm(c.file_size / 2000, parameters_of(c.file_size, 0), c.shown_at_ms);
+    for (const Sent& sent : c.sent) {
+        progress.add_bytes_sent(sent.bytes, sent.at_ms);
+    }
+    EXPECT_EQ(progress.view().bytes_total, c.file_size);
+    EXPECT_EQ(progress.view().bytes_sent, c.bytes_sent);
+    EXPECT_EQ(progress.view().bytes_per_second, c.bytes_per_second);
+    EXPECT_EQ(progress.view().ms_left, c.ms_left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, ProgressRateTest,
+    ::testing::Values(
+        RateCase{"NothingSentYet", 10000, 500, {}, 0, std::nullopt, std::nullopt},
+        RateCase{"Steady", 10000, 1000, {{2000, 1100}, {2000, 1200}}, 4000, 20000.0, 300},
+        RateCase{"NoTimePassed", 10000, 1000, {{2000, 1000}}, 2000, std::nullopt, std::nullopt},
+        // 1000 bytes left at 3000 B/s: 333.3 ms, never shown as less than it is.
+        RateCase{"RoundedUp", 4000, 0, {{3000, 1000}}, 3000, 3000.0, 334},
+        RateCase{"Finished", 4000, 0, {{2000, 100}, {2000, 200}}, 4000, 20000.0, 0},
+        // A unit that holds CTS low for 5 s: no bytes in the window, no estimate.
+        RateCase{"Stalled", 10000, 0, {{2000, 100}, {0, 5200}}, 2000, 0.0, std::nullopt},
+        // Slow at first, then fast: only the last 5 s count. Anchored at the 2000 bytes
+        // of 1000 ms, the window holds 4000 bytes in 5000 ms.
+        RateCase{"WindowForgetsTheSlowStart",
+                 100000,
+                 0,
+                 {{1000, 500}, {1000, 1000}, {2000, 5000}, {2000, 6000}},
+                 6000,
+                 800.0,
+                 117500}),
+    sim::CaseName{});
+
+TEST_F(ProgressTest, WaitingForCtsIsShownUntilTheUnitIsReadyOrTheWindowHides) {
+    int redraws = 0;
+    progress.set_observer([&](const ProgressView&) { ++redraws; });
+    progress.ShowProgressForm(5, parameters_of(10000, 0), 0);
+    const int after_show = redraws;
+
+    progress.set_waiting_for_cts(true);
+    EXPECT_TRUE(progress.view().waiting_for_cts);
+    progress.set_waiting_for_cts(true);
+    EXPECT_EQ(redraws, after_show + 1) << "an unchanged state is not redrawn";
+    progress.set_waiting_for_cts(false);
+    EXPECT_FALSE(progress.view().waiting_for_cts);
+
+    progress.set_waiting_for_cts(true);
+    progress.HideProgressForm();
+    EXPECT_FALSE(progress.view().waiting_for_cts);
+}
+
+TEST_F(ProgressTest, ANewTransferStartsItsFiguresAfresh) {
+    progress.ShowProgressForm(5, parameters_of(10000, 0), 0);
+    progress.add_bytes_sent(2000, 100);
+    progress.set_waiting_for_cts(true);
+    progress.HideProgressForm();
+
+    progress.ShowProgressForm(1, parameters_of(1500, 0), 9000);
+    EXPECT_EQ(progress.view().bytes_sent, 0);
+    EXPECT_EQ(progress.view().bytes_total, 1500);
+    EXPECT_EQ(progress.view().bytes_per_second, std::nullopt);
+    EXPECT_EQ(progress.view().ms_left, std::nullopt);
+    EXPECT_FALSE(progress.view().waiting_for_cts);
+    // The rate of the new transfer is measured from its own start.
+    progress.add_bytes_sent(1500, 9500);
+    EXPECT_EQ(progress.view().bytes_per_second, 3000.0);
+}
+
+}  // namespace
+}  // namespace quillon::upload

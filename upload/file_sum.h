@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+namespace quillon::upload {
+
+// The sum of the byte values, each taken as 0 to 255. Firmware files run to many
+// megabytes and the operator waits for this before every load, so the loop is one the
+// compiler turns into vector code.
+std::uint64_t sum_of_bytes(std::span<const unsigned char> bytes);
+
+struct FileSum {
+    enum class Outcome {
+        complete,
+        // The stream reported an error before its end; what was read is not the file.
+        read_error,
+        // The file holds more than the largest size allowed; reading stopped there.
+        too_large,
+    };
+    Outcome outcome = Outcome::complete;
+    std::uint64_t size = 0;
+    std::uint64_t sum = 0;
+    // errno as the failing read left it; 0 when the platform gave none.
+    int error_number = 0;
+};
+
+// Reads `file` from where it stands to its end in large blocks and sums its bytes.
+FileSum sum_file(std::FILE* file, std::uint64_t max_size);
+
+}  // namespace quillon::upload

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "platform/event_loop.h"
+#include "upload/progress_view.h"
+#include "upload/upload_parameters.h"
+
+namespace quillon::upload {
+
+// The progress window of a transfer, without the window: what it shows, and the tool's
+// abort signal. Front ends observe the view and draw it.
+class ProgressModel {
+  public:
+    using Observer = std::function<void(const ProgressView&)>;
+
+    // The rate is measured over this much of the recent past, so that a unit that slows
+    // down while it writes its flash shows up in the estimate within a few blocks.
+    static constexpr std::int64_t kRateWindowMs = 5000;
+
+    explicit ProgressModel(platform::EventLoop& loop) : loop_(loop) {}
+    ProgressModel(const ProgressModel&) = delete;
+    ProgressModel& operator=(const ProgressModel&) = delete;
+
+    // The abort signal. Raised by every failure of a transfer or the link and by Cancel; a
+    // transfer stops before its next block and the script reader after the current line.
+    // Others hold it by reference; it stays raised until someone clears it.
+    bool cancel_flag = false;
+
+    const ProgressView& view() const { return view_; }
+    // Called after every change of the view.
+    void set_observer(Observer observer) { observer_ = std::move(observer); }
+    void set_caption(std::string caption);
+
+    // Clears cancel_flag, fills the labels from `parameters` and shows the window with a bar
+    // of `maximum` steps (at least 1). `now_ms` starts the rate measurement. Then handles the
+    // pending events once, so the window is drawn before the first block; handlers run
+    // nested in it.
+    void ShowProgressForm(int maximum, const UploadParameters& parameters, std::int64_t now_ms);
+    // One block has been handed to the link. The bar stays full when a last, shorter block
+    // steps it beyond its maximum.
+    void step_progress_bar();
+    void add_bytes_sent(std::int64_t count, std::int64_t now_ms);
+    void set_waiting_for_cts(bool waiting);
+    // Empties the bar and hides the window, then handles the pending events once; the labels
+    // keep their texts.
+    void HideProgressForm();
+    void CancelButtonClick() { cancel_flag = true; }
+
+  private:
+    struct Sample {
+        std::int64_t time_ms;
+        std::int64_t bytes_sent;
+    };
+
+    void measure_rate(std::int64_t now_ms);
+    void changed();
+
+    platform::EventLoop& loop_;
+    ProgressView view_;
+    Observer observer_;
+    // The oldest sample is the last one at or before the start of the rate window.
+    std::deque<Sample> samples_;
+};
+
+// file_checksum as the progress window shows it: upper-case hexadecimal, no leading zeros.
+std::string upper_hex(std::uint32_t value);
+
+}  // namespace quillon::upload
