@@ -16,6 +16,7 @@
 #include "platform/qt/qt_platform.h"
 #include "script/script_engine.h"
 #include "script/script_messages.h"
+#include "upload/progress_model.h"
 
 namespace quillon::cli {
 
@@ -64,7 +65,8 @@ int run_script_from_command_line(const CliOptions& options) {
     ConsoleWindow window(std::cerr);
     StdoutTerminal terminal;
     platform::qt::QtPlatform platform(op);
-    bool cancel_flag = false;
+    upload::ProgressModel progress(platform.loop());
+    bool& cancel_flag = progress.cancel_flag;
     int link_kind = -1;
 
     link::CommandExchange exchange(platform.loop(), platform.serial(), platform.socket(), op,

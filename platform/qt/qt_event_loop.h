@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <cstdint>
+
+#include "platform/event_loop.h"
+
+namespace quillon::platform::qt {
+
+// The one thread's Qt event loop. A QCoreApplication must exist while it is used.
+class QtEventLoop : public EventLoop {
+  public:
+    QtEventLoop();
+
+    void pump() override;
+    void sleep_ms(int ms) override;
+    std::int64_t now_ms() const override;
+
+  private:
+    QElapsedTimer clock_;
+};
+
+}  // namespace quillon::platform::qt

@@ -1,0 +1,11 @@
+#include "platform/qt/qt_platform.h"
+
+#include "platform/qt/qt_timer.h"
+
+namespace quillon::platform::qt {
+
+std::unique_ptr<Timer> QtPlatform::make_timer() {
+    return std::make_unique<QtTimer>();
+}
+
+}  // namespace quillon::platform::qt

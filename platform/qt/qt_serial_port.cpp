@@ -1,0 +1,314 @@
+#include "platform/qt/qt_serial_port.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QThread>
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
+
+namespace quillon::platform::qt {
+
+namespace {
+
+std::optional<QSerialPort::DataBits> to_qt_data_bits(int bits) {
+    switch (bits) {
+        case 5:
+            return QSerialPort::Data5;
+        case 6:
+            return QSerialPort::Data6;
+        case 7:
+            return QSerialPort::Data7;
+        case 8:
+            return QSerialPort::Data8;
+        default:
+            return std::nullopt;
+    }
+}
+
+QSerialPort::Parity to_qt_parity(Parity parity) {
+    switch (parity) {
+        case Parity::odd:
+            return QSerialPort::OddParity;
+        case Parity::even:
+            return QSerialPort::EvenParity;
+        case Parity::mark:
+            return QSerialPort::MarkParity;
+        case Parity::space:
+            return QSerialPort::SpaceParity;
+        case Parity::none:
+            break;
+    }
+    return QSerialPort::NoParity;
+}
+
+std::optional<QSerialPort::StopBits> to_qt_stop_bits(int bits) {
+    switch (bits) {
+        case 1:
+            return QSerialPort::OneStop;
+        case 2:
+            return QSerialPort::TwoStop;
+        default:
+            return std::nullopt;
+    }
+}
+
+// A read that fails because the other end hung up (a pseudo-terminal whose master closed)
+// is reported as a plain read error, over and over, while the device is already gone.
+bool line_hung_up(const QSerialPort& port) {
+#ifdef Q_OS_UNIX
+    pollfd watched{static_cast<int>(port.handle()), POLLIN, 0};
+    return ::poll(&watched, 1, 0) > 0 && (watched.revents & POLLHUP) != 0;
+#else
+    Q_UNUSED(port);
+    return false;
+#endif
+}
+
+std::span<const std::uint8_t> as_bytes(const QByteArray& block) {
+    return {reinterpret_cast<const std::uint8_t*>(block.constData()),
+            static_cast<std::size_t>(block.size())};
+}
+
+}  // namespace
+
+QtSerialPort::QtSerialPort() : port_(std::make_unique<QSerialPort>()) {
+    QObject::connect(port_.get(), &QSerialPort::readyRead, [this] { deliver_available(); });
+    QObject::connect(port_.get(), &QSerialPort::errorOccurred,
+                     [this](QSerialPort::SerialPortError error) { handle_error(error); });
+    apply_line_settings();
+}
+
+QtSerialPort::~QtSerialPort() = default;
+
+PortPresence QtSerialPort::probe(const std::string& device) {
+    if (is_open() && device == device_) {
+        return PortPresence::in_use;
+    }
+    QSerialPort trial;
+    trial.setPortName(QString::fromStdString(device));
+    if (trial.open(QIODevice::ReadWrite)) {
+        trial.close();
+        return PortPresence::available;
+    }
+    // A device held by another program, or locked by one, refuses with a permission error.
+    return trial.error() == QSerialPort::PermissionError ? PortPresence::in_use
+                                                         : PortPresence::absent;
+}
+
+OpenResult QtSerialPort::open(const std::string& device) {
+    close();
+    port_->setPortName(QString::fromStdString(device));
+    // Qt refuses the whole open when a setting fails, and a pseudo-terminal may refuse
+    // hardware flow control; so the port opens without it and asks for it afterwards.
+    port_->setFlowControl(QSerialPort::NoFlowControl);
+    if (!port_->open(QIODevice::ReadWrite)) {
+        const bool refused_as_busy = port_->error() == QSerialPort::PermissionError;
+        OpenResult result{false, refused_as_busy, port_->errorString().toStdString()};
+        port_->clearError();
+        return result;
+    }
+    ++open_count_;
+    device_ = device;
+    // Tolerated when it fails: a device without the lines (a pseudo-terminal) has no flow to
+    // control, and its CTS counts as raised anyway.
+    if (!port_->setFlowControl(QSerialPort::HardwareControl)) {
+        port_->clearError();
+    }
+    return {true, false, {}};
+}
+
+void QtSerialPort::close() {
+    if (port_->isOpen()) {
+        port_->close();
+    }
+    port_->clearError();
+    delivery_queued_ = false;
+}
+
+bool QtSerialPort::is_open() const {
+    return port_->isOpen();
+}
+
+void QtSerialPort::set_line_settings(const LineSettings& settings) {
+    settings_ = settings;
+    apply_line_settings();
+}
+
+void QtSerialPort::apply_line_settings() {
+    // On a closed port QSerialPort keeps the values and applies them when it opens.
+    port_->setBaudRate(settings_.baud);
+    if (const auto bits = to_qt_data_bits(settings_.data_bits)) {
+        port_->setDataBits(*bits);
+    }
+    port_->setParity(to_qt_parity(settings_.parity));
+    if (const auto bits = to_qt_stop_bits(settings_.stop_bits)) {
+        port_->setStopBits(*bits);
+    }
+    // A value the device does not support leaves the port as it was; that is no reason to
+    // treat the port as broken afterwards.
+    port_->clearError();
+}
+
+bool QtSerialPort::write(std::span<const std::uint8_t> bytes) {
+    if (!is_open() || bytes.size() > out_free()) {
+        return false;
+    }
+    const qint64 written = port_->write(reinterpret_cast<const char*>(bytes.data()),
+                                        static_cast<qint64>(bytes.size()));
+    if (written < 0) {
+        return false;
+    }
+    // The caller may sleep next without handling events (200 ms between a command and its
+    // line end), and the command must be on the line before that.
+    port_->flush();
+    return true;
+}
+
+std::size_t QtSerialPort::out_used() const {
+    return is_open() ? static_cast<std::size_t>(port_->bytesToWrite()) : 0;
+}
+
+std::size_t QtSerialPort::out_free() const {
+    return kOutputBufferSize - std::min(out_used(), kOutputBufferSize);
+}
+
+void QtSerialPort::flush_in() {
+    if (is_open()) {
+        // Empties the system's input queue and the port's own read buffer.
+        port_->clear(QSerialPort::Input);
+    }
+}
+
+void QtSerialPort::flush_out() {
+    if (is_open()) {
+        port_->clear(QSerialPort::Output);
+    }
+}
+
+void QtSerialPort::process_communications() {
+    if (!is_open() || waiting_for_string_) {
+        return;
+    }
+    // The port reads from the device only when the event loop says it is readable; this
+    // takes in what the system holds now (readyRead delivers it).
+    if (!port_->waitForReadyRead(0)) {
+        port_->clearError();  // the time-out of a wait that found nothing
+    }
+    deliver_available();
+}
+
+bool QtSerialPort::cts() const {
+    return modem_line_raised(QSerialPort::ClearToSendSignal);
+}
+
+bool QtSerialPort::dcd() const {
+    return modem_line_raised(QSerialPort::DataCarrierDetectSignal);
+}
+
+bool QtSerialPort::modem_line_raised(int line) const {
+    if (!is_open()) {
+        return false;
+    }
+    port_->clearError();  // only a failure of this query may count below
+    const QSerialPort::PinoutSignals lines = port_->pinoutSignals();
+    if (port_->error() != QSerialPort::NoError) {
+        // A pseudo-terminal has no modem-status lines and the query fails: such a device
+        // counts as holding its lines raised.
+        port_->clearError();
+        return is_open();
+    }
+    return lines.testFlag(static_cast<QSerialPort::PinoutSignal>(line));
+}
+
+SerialPort::HandlerId QtSerialPort::add_data_handler(DataHandler handler) {
+    const HandlerId id = next_handler_++;
+    handlers_.emplace(id, std::move(handler));
+    return id;
+}
+
+void QtSerialPort::remove_data_handler(HandlerId id) {
+    handlers_.erase(id);
+}
+
+bool QtSerialPort::wait_for_string(std::string_view text, int ticks) {
+    QElapsedTimer clock;
+    clock.start();
+    const std::int64_t limit_ms = ticks_to_ms(ticks);
+    const bool inside_another_wait = waiting_for_string_;
+    waiting_for_string_ = true;
+    std::string window;
+    bool found = text.empty();
+    while (!found && is_open()) {
+        char byte = 0;
+        while (!found && port_->getChar(&byte)) {
+            window.push_back(byte);
+            if (window.size() > text.size()) {
+                window.erase(0, 1);
+            }
+            found = window == text;
+        }
+        if (found || clock.elapsed() >= limit_ms) {
+            break;
+        }
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    waiting_for_string_ = inside_another_wait;
+    if (!waiting_for_string_) {
+        queue_delivery();
+    }
+    return found;
+}
+
+void QtSerialPort::deliver_available() {
+    while (is_open() && !waiting_for_string_ && port_->bytesAvailable() > 0) {
+        const QByteArray block = port_->readAll();
+        const auto handlers = handlers_;  // a handler may detach itself, or another one
+        for (const auto& [id, handler] : handlers) {
+            if (handlers_.contains(id)) {
+                handler(as_bytes(block));
+            }
+        }
+    }
+}
+
+void QtSerialPort::queue_delivery() {
+    // Bytes that a wait left in the read buffer raise no readyRead of their own.
+    if (delivery_queued_ || !is_open() || port_->bytesAvailable() == 0) {
+        return;
+    }
+    delivery_queued_ = true;
+    QMetaObject::invokeMethod(
+        port_.get(),
+        [this] {
+            delivery_queued_ = false;
+            deliver_available();
+        },
+        Qt::QueuedConnection);
+}
+
+void QtSerialPort::handle_error(int error) {
+    const bool gone = error == QSerialPort::ResourceError ||
+                      (error == QSerialPort::ReadError && is_open() && line_hung_up(*port_));
+    if (!gone) {
+        return;
+    }
+    // Closed from the event loop rather than inside QSerialPort's own read handling.
+    QMetaObject::invokeMethod(
+        port_.get(),
+        [this, open = open_count_] {
+            if (open == open_count_) {
+                close();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace quillon::platform::qt

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/serial_port.h"
+
+class QSerialPort;
+
+namespace quillon::platform::qt {
+
+// A serial port on QSerialPort with RTS/CTS flow control. Received bytes reach the data
+// handlers when the thread handles events, or at once through process_communications().
+class QtSerialPort : public SerialPort {
+  public:
+    QtSerialPort();
+    ~QtSerialPort() override;
+    QtSerialPort(const QtSerialPort&) = delete;
+    QtSerialPort& operator=(const QtSerialPort&) = delete;
+
+    PortPresence probe(const std::string& device) override;
+    OpenResult open(const std::string& device) override;
+    void close() override;
+    bool is_open() const override;
+    std::string device() const override { return device_; }
+
+    void set_line_settings(const LineSettings& settings) override;
+    LineSettings line_settings() const override { return settings_; }
+
+    bool write(std::span<const std::uint8_t> bytes) override;
+    using SerialPort::write;
+    std::size_t out_free() const override;
+    std::size_t out_used() const override;
+
+    void flush_in() override;
+    void flush_out() override;
+    void process_communications() override;
+
+    bool cts() const override;
+    bool dcd() const override;
+
+    HandlerId add_data_handler(DataHandler handler) override;
+    void remove_data_handler(HandlerId id) override;
+
+    bool wait_for_string(std::string_view text, int ticks) override;
+
+  private:
+    void apply_line_settings();
+    void deliver_available();
+    void queue_delivery();
+    void handle_error(int error);
+    bool modem_line_raised(int line) const;
+
+    std::unique_ptr<QSerialPort> port_;
+    LineSettings settings_;
+    std::string device_;
+    std::map<HandlerId, DataHandler> handlers_;
+    HandlerId next_handler_ = 1;
+    bool waiting_for_string_ = false;
+    bool delivery_queued_ = false;
+    // Counts the opens, so that a close queued for a vanished device spares a later open.
+    std::uint64_t open_count_ = 0;
+};
+
+}  // namespace quillon::platform::qt

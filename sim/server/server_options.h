@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/unit_options.h"
+
+namespace quillon::sim::server {
+
+enum class TransportKind { pty, tcp };
+
+struct ServerOptions {
+    TransportKind transport = TransportKind::pty;
+    int tcp_port = 0;  // 0: the system picks a free one
+    UnitOptions unit;
+    std::string store_dir;    // empty: uploads are not written anywhere
+    std::string record_path;  // empty: received bytes are not recorded
+    int idle_exit_seconds = 300;
+};
+
+struct CommandLine {
+    enum class Outcome { run, help, bad };
+    Outcome outcome = Outcome::bad;
+    ServerOptions options;
+    std::string error;  // why the command line is bad
+};
+
+// Reads the arguments after the program name.
+CommandLine parse_command_line(const std::vector<std::string>& args);
+std::string usage_text();
+
+}  // namespace quillon::sim::server

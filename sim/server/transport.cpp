@@ -1,0 +1,45 @@
+#include "sim/server/transport.h"
+
+#include <QTimer>
+#include <utility>
+
+namespace quillon::sim::server {
+
+void Transport::after_ms(int ms, std::function<void()> action) {
+    QTimer::singleShot(ms, &timer_owner_, [this, link = link_number_, action = std::move(action)] {
+        if (link_up_ && link == link_number_) {
+            action();
+        }
+    });
+}
+
+void Transport::begin_link() {
+    ++link_number_;
+    link_up_ = true;
+}
+
+void Transport::end_link() {
+    ++link_number_;
+    link_up_ = false;
+}
+
+void Transport::received(std::span<const std::uint8_t> bytes) {
+    active();
+    if (received_) {
+        received_(bytes);
+    }
+}
+
+void Transport::active() {
+    if (activity_) {
+        activity_();
+    }
+}
+
+void Transport::finished() {
+    if (finished_) {
+        finished_();
+    }
+}
+
+}  // namespace quillon::sim::server
