@@ -1,0 +1,416 @@
+#include "link/ethernet_connection.h"
+
+#include <exception>
+#include <utility>
+
+namespace quillon::link {
+
+namespace {
+
+std::size_t max_length(EthernetField field) {
+    return field == EthernetField::PortNumberTxEdit ? EthernetView::kPortFieldMax
+                                                    : EthernetView::kAddressFieldMax;
+}
+
+}  // namespace
+
+EthernetConnection::EthernetConnection(platform::EventLoop& loop, platform::ClientSocket& socket,
+                                       platform::Operator& op, CommandExchange& exchange,
+                                       MainWindowHelpers& window,
+                                       std::unique_ptr<platform::Timer> connection_timer,
+                                       std::unique_ptr<platform::Timer> keep_alive_timer,
+                                       bool& cancel_flag, int& link_kind,
+                                       LocalInterfaces local_interfaces)
+    : loop_(loop),
+      socket_(socket),
+      operator_(op),
+      exchange_(exchange),
+      window_(window),
+      connection_timer_(std::move(connection_timer)),
+      keep_alive_(exchange, std::move(keep_alive_timer)),
+      cancel_flag_(cancel_flag),
+      link_kind_(link_kind),
+      local_interfaces_(std::move(local_interfaces)) {
+    connection_timer_->set_interval(kConnectTimeoutMs);
+    connection_timer_->set_enabled(false);
+    connection_timer_->on_timeout([this] { ConnectionTimerTimer(); });
+    socket_.on_connected([this] { ClientSocket1Connect(); });
+    socket_.on_error(
+        [this](platform::SocketError kind, int code) { ClientSocket1Error(kind, code); });
+    exchange_.set_ethernet(this);
+}
+
+EthernetConnection::~EthernetConnection() {
+    exchange_.set_ethernet(nullptr);
+    socket_.on_connected({});
+    socket_.on_error({});
+}
+
+void EthernetConnection::changed() {
+    if (observer_) {
+        observer_(view_);
+    }
+}
+
+EditFieldState& EthernetConnection::field(EthernetField which) {
+    switch (which) {
+        case EthernetField::IPEdit1:
+            return view_.IPEdit1;
+        case EthernetField::IPEdit2:
+            return view_.IPEdit2;
+        case EthernetField::IPEdit3:
+            return view_.IPEdit3;
+        case EthernetField::IPEdit4:
+            return view_.IPEdit4;
+        case EthernetField::PortNumberTxEdit:
+        case EthernetField::none:
+            break;
+    }
+    return view_.PortNumberTxEdit;
+}
+
+bool EthernetConnection::set_text(EthernetField which, std::string text) {
+    if (which == EthernetField::none || text.size() > max_length(which)) {
+        return false;
+    }
+    field(which).Text = std::move(text);
+    changed();
+    return true;
+}
+
+void EthernetConnection::set_unit_address(const std::array<int, 4>& address) {
+    for (int n = 1; n <= 4; ++n) {
+        view_.ip_edit(n).Text = std::to_string(address[static_cast<std::size_t>(n - 1)]);
+    }
+    changed();
+}
+
+void EthernetConnection::set_unit_port(int port) {
+    view_.PortNumberTxEdit.Text = std::to_string(port);
+    changed();
+}
+
+void EthernetConnection::set_caption(std::string caption) {
+    view_.Caption = std::move(caption);
+    changed();
+}
+
+void EthernetConnection::set_focus(EthernetField which) {
+    view_.focus = which;
+    changed();
+}
+
+void EthernetConnection::enable_window_controls(bool enabled) {
+    view_.ConnectButton.enabled = enabled;
+    view_.PortNumberTxEdit.enabled = enabled;
+    for (int n = 1; n <= 4; ++n) {
+        view_.ip_edit(n).enabled = enabled;
+    }
+}
+
+// --- The connection window ------------------------------------------------------------------
+
+void EthernetConnection::EnetConnect1Click() {
+    state_.enet_disconnect_requested = false;
+    if (!view_.visible) {
+        view_.visible = true;
+        FormShow();
+    }
+    changed();
+}
+
+void EthernetConnection::FormShow() {
+    const auto address =
+        local_interfaces_ ? choose_local_ipv4(local_interfaces_()) : std::optional<std::string>();
+    if (address) {
+        view_.EnetStatusBar = kLocalAddressNote + *address;
+    } else {
+        view_.EnetStatusBar.clear();
+        operator_.message(kInvalidAddressOrPort);
+        view_.focus = EthernetField::PortNumberTxEdit;
+    }
+    view_.focus = EthernetField::IPEdit1;
+    changed();
+}
+
+bool EthernetConnection::FormClose() {
+    if (state_.connect_pending) {
+        return false;
+    }
+    hide_window();
+    return true;
+}
+
+void EthernetConnection::hide_window() {
+    if (view_.visible) {
+        view_.visible = false;
+        changed();
+    }
+}
+
+void EthernetConnection::address_field_exit(int n) {
+    // The text stays as typed: the operator corrects it in place.
+    const auto number = whole_number(view_.ip_edit(n).Text);
+    if (!number) {
+        operator_.message(kInvalidAddress);
+    } else if (*number < 0 || *number > 255) {
+        operator_.message(kAddressNumberRange);
+    } else {
+        return;
+    }
+    view_.focus = static_cast<EthernetField>(static_cast<int>(EthernetField::IPEdit1) + n - 1);
+    changed();
+}
+
+// --- Connecting ---------------------------------------------------------------------------
+
+void EthernetConnection::ConnectButtonClick() {
+    if (state_.connect_in_progress) {
+        return;
+    }
+    state_.connect_in_progress = true;
+    window_.show_hourglass(true);
+    if (socket_.is_connected()) {
+        window_.show_hourglass(false);
+        state_.connect_in_progress = false;
+        return;
+    }
+
+    const auto port = whole_number(view_.PortNumberTxEdit.Text);
+    const auto address = unit_address(view_.address_texts());
+    if (port && (*port > kHighestPort || *port < 0)) {
+        // A negative port is no more a port than 65536 is.
+        operator_.message(kPortTooHigh);
+        view_.focus = EthernetField::PortNumberTxEdit;
+    } else if (!port || !address) {
+        operator_.message(kInvalidAddressOrPort);
+        view_.focus = EthernetField::PortNumberTxEdit;
+    } else {
+        connect_and_wait(*address, *port);
+    }
+
+    window_.show_hourglass(false);
+    if (socket_.is_connected()) {
+        hide_window();
+        link_kind_ = 1;
+    }
+    state_.connect_in_progress = false;
+    window_.clear_terminal();
+    changed();
+}
+
+void EthernetConnection::connect_and_wait(const std::string& address, int port) {
+    state_.connect_pending = true;
+    window_.set_status(kStatusAttempting);
+    try {
+        socket_.connect_to(address, port);
+    } catch (const std::exception&) {
+        // Nothing was started, so nothing will end the attempt: the window must not stay
+        // locked.
+        state_.connect_pending = false;
+        operator_.message(kInvalidAddressOrPort);
+        view_.focus = EthernetField::PortNumberTxEdit;
+        return;
+    }
+    enable_window_controls(false);
+    state_.connect_timed_out = false;
+    connection_timer_->set_enabled(true);
+    changed();
+    loop_.pump();
+
+    // The wait ends once the connect event has been handled, so the unit's prompt has been
+    // checked before Connect returns, in whatever order the platform reports the connected
+    // state and the event.
+    for (int polls = 0;; ++polls) {
+        if (!state_.connect_pending) {
+            break;
+        }
+        if (state_.enet_disconnect_requested) {
+            // The operator closed the link with Disconnect: it stays closed until Connect from
+            // the menu, so an attempt started meanwhile is dropped, not left to finish unseen.
+            DisconnectButtonClick();
+            state_.connect_pending = false;
+            break;
+        }
+        if (polls > kConnectPolls || state_.connect_timed_out) {
+            connection_timer_->set_enabled(false);
+            DisconnectButtonClick();
+            operator_.message(kCannotConnect);
+            view_.EthernetCheckBox.checked = false;
+            state_.connect_pending = false;
+            SetTryEnetAgainFlag(false);
+            break;
+        }
+        loop_.sleep_ms(1);
+        loop_.pump();
+    }
+    connection_timer_->set_enabled(false);
+}
+
+void EthernetConnection::DisconnectButtonClick() {
+    socket_.close();
+    link_was_up_ = false;
+    enable_window_controls(true);
+    changed();
+}
+
+void EthernetConnection::ConnectionTimerTimer() {
+    connection_timer_->set_enabled(false);
+    state_.connect_timed_out = true;
+}
+
+void EthernetConnection::ClientSocket1Connect() {
+    auto& exchange = exchange_.state();
+    if (!exchange.TryEnetAgainFlag) {
+        window_.clear_terminal();
+    }
+    window_.focus_terminal();
+    state_.connect_pending = false;
+    link_was_up_ = true;
+    window_.set_status(kStatusVerifying);
+    exchange.probing = true;
+    changed();
+    check_prompt();
+    exchange.probing = false;
+    if (!socket_.is_connected()) {
+        // Lost during the check: the error event says so; claiming success would be false.
+        return;
+    }
+    window_.set_status(kStatusConnected);
+    if (!exchange.TryEnetAgainFlag) {
+        window_.enable_btns();
+    }
+    view_.ConfigMenu.enabled = false;
+    view_.EnetConnect1.enabled = false;
+    view_.EthernetCheckBox.checked = true;
+    changed();
+}
+
+void EthernetConnection::check_prompt() {
+    auto& exchange = exchange_.state();
+    try {
+        if (!exchange_.SendCOMCmd_GetPrompt("\r")) {
+            // The unit may be in the other mode: its command line or its loader.
+            exchange_.set_prompt_char(exchange.prompt_end_char == exchange.PromptChar1
+                                          ? exchange.PromptChar2
+                                          : exchange.PromptChar1);
+            exchange_.SendCOMCmd_GetPrompt("\r");
+        }
+    } catch (const std::exception&) {
+        // The check is over: a reply still awaited or a command timer still running would
+        // make a later time-out reconnect a link that is up.
+        exchange.awaiting_reply = false;
+        exchange_.CommandTimer().set_enabled(false);
+        operator_.message(kNotResponding);
+    }
+}
+
+// --- Losing and regaining the link ----------------------------------------------------------
+
+void EthernetConnection::EnetDisconnect1Click() {
+    close_link(true);
+}
+
+void EthernetConnection::close_link(bool by_operator) {
+    if (!socket_.is_connected() && view_.EnetConnect1.enabled) {
+        return;  // nothing is open
+    }
+    if (by_operator) {
+        state_.enet_disconnect_requested = true;
+    }
+    exchange_.state().awaiting_reply = false;
+    exchange_.CommandTimer().set_enabled(false);
+    socket_.close();
+    link_was_up_ = false;
+    window_.set_status(kStatusClosed);
+    window_.disable_btns();
+    view_.ConfigMenu.enabled = true;
+    view_.EnetConnect1.enabled = true;
+    enable_window_controls(true);
+    view_.EthernetCheckBox.checked = false;
+    window_.hide_progress_window();
+    window_.show_hourglass(false);
+    changed();
+}
+
+void EthernetConnection::SetTryEnetAgainFlag(bool value) {
+    exchange_.state().TryEnetAgainFlag = value;
+}
+
+int EthernetConnection::ClientSocketTryAgain(bool clear_flag_after_success) {
+    auto& exchange = exchange_.state();
+    // The prompt check after connecting stores its own "\r" as the command.
+    const std::string command = exchange.command_text;
+    // Not the operator's Disconnect: that would end the connect wait below at once, and the
+    // reconnection would hardly ever find the link up.
+    close_link(false);
+    loop_.sleep_ms(kPauseBeforeReconnectMs);
+    ConnectButtonClick();
+    loop_.pump();
+    if (!socket_.is_connected()) {
+        if (!state_.in_socket_error) {
+            // After a command time-out: its wait must not end as answered, and the script
+            // must stop. Whatever ended the attempt has told the operator.
+            exchange.reply_failed = true;
+            cancel_flag_ = true;
+        }
+        return 0;
+    }
+    window_.enable_btns();
+    loop_.sleep_ms(kPauseBeforeResendMs);
+    exchange.command_text = command;
+    exchange_.SendString(command);
+    if (clear_flag_after_success) {
+        SetTryEnetAgainFlag(false);
+    }
+    return 1;
+}
+
+void EthernetConnection::give_up(bool was_connected, const char* message_if_never_up) {
+    state_.connect_pending = false;
+    EnetDisconnect1Click();
+    operator_.message(was_connected ? kConnectionLost : message_if_never_up);
+    enable_window_controls(true);
+    view_.EthernetCheckBox.checked = false;
+    exchange_.state().reply_failed = true;
+    SetTryEnetAgainFlag(false);
+    changed();
+}
+
+void EthernetConnection::ClientSocket1Error(platform::SocketError, int) {
+    auto& exchange = exchange_.state();
+    if (state_.in_socket_error) {
+        // An error while an earlier one is handled, during its reconnection: try once more,
+        // but never from inside such a try, so a unit that drops every connection at once
+        // cannot nest reconnections without end.
+        if (!nested_retry_running_) {
+            nested_retry_running_ = true;
+            ClientSocketTryAgain(false);
+            nested_retry_running_ = false;
+        }
+        // A connection attempt that this error ended has failed: its wait must not run on to
+        // the time-out and report a second, different failure.
+        if (!socket_.is_connected()) {
+            state_.connect_pending = false;
+        }
+    } else {
+        state_.in_socket_error = true;
+        const bool was_connected = socket_.is_connected() || link_was_up_;
+        if (exchange.TryEnetAgainFlag || state_.enet_disconnect_requested) {
+            cancel_flag_ = true;
+            give_up(was_connected, kCannotConnectOrLost);
+        } else {
+            exchange_.CommandTimer().set_enabled(false);
+            SetTryEnetAgainFlag(true);
+            if (ClientSocketTryAgain(true) == 0) {
+                give_up(was_connected, kCannotConnectOrLostVerify);
+            }
+        }
+        state_.in_socket_error = false;
+    }
+    if (exchange.awaiting_reply || exchange_.CommandTimer().enabled()) {
+        exchange.reply_failed = true;
+    }
+}
+
+}  // namespace quillon::link

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "link/ethernet_address.h"
+#include "link/serial_view.h"
+
+namespace quillon::link {
+
+struct EditFieldState {
+    std::string Text;
+    bool enabled = true;
+};
+
+struct ButtonState {
+    std::string Caption;
+    bool enabled = true;
+    bool visible = true;
+};
+
+// The connection window's fields that can hold the keyboard focus.
+enum class EthernetField { none, IPEdit1, IPEdit2, IPEdit3, IPEdit4, PortNumberTxEdit };
+
+// What the connection window "ClientSocketForm" and the main window's Ethernet controls show.
+// The engine writes it, except the fields' texts, which the front end passes on as typed;
+// the desktop window draws it.
+struct EthernetView {
+    static constexpr std::size_t kAddressFieldMax = 3;
+    static constexpr std::size_t kPortFieldMax = 5;
+
+    bool visible = false;
+    // The brand may give the window a caption of its own.
+    std::string Caption = "Marrowind Inc. :- Quillon - Ethernet";
+    std::string Label6 = "IP Address";
+    std::string Label7 = "Port ";
+    EditFieldState IPEdit1{std::to_string(kDefaultUnitAddress[0])};
+    EditFieldState IPEdit2{std::to_string(kDefaultUnitAddress[1])};
+    EditFieldState IPEdit3{std::to_string(kDefaultUnitAddress[2])};
+    EditFieldState IPEdit4{std::to_string(kDefaultUnitAddress[3])};
+    EditFieldState PortNumberTxEdit{std::to_string(kDefaultUnitPort)};
+    ButtonState ConnectButton{"Connect "};
+    // Never shown: the connection is closed from the menu.
+    ButtonState DisconnectButton{"Disconnect ", true, false};
+    std::string EnetStatusBar;
+    EthernetField focus = EthernetField::none;
+
+    // The main window's part: "Communication" > "Ethernet" > "Connect", "RS232 Config", and
+    // the never enabled check box "Ethernet", ticked while the connection is up.
+    MenuItemState EnetConnect1;
+    MenuItemState ConfigMenu;
+    CheckBoxState EthernetCheckBox{false, false};
+
+    // n from 1 to 4.
+    EditFieldState& ip_edit(int n) {
+        return const_cast<EditFieldState&>(std::as_const(*this).ip_edit(n));
+    }
+    const EditFieldState& ip_edit(int n) const {
+        const std::array<const EditFieldState*, 4> fields{&IPEdit1, &IPEdit2, &IPEdit3, &IPEdit4};
+        return *fields.at(static_cast<std::size_t>(n - 1));
+    }
+    std::array<std::string, 4> address_texts() const {
+        return {IPEdit1.Text, IPEdit2.Text, IPEdit3.Text, IPEdit4.Text};
+    }
+};
+
+}  // namespace quillon::link
