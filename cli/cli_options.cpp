@@ -68,6 +68,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
                 return fail("--baud needs a positive number");
             }
             options.baud = baud;
+        } else if (arg == "--check") {
+            options.mode = CliOptions::Mode::check;
         } else if (arg == "--settings") {
             const std::string* text = value();
             if (text == nullptr || text->empty()) {
@@ -100,6 +102,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
 std::string usage_text() {
     return R"(usage: quillon-cli [--port DEVICE | --tcp HOST[:PORT]] [--baud N] [--settings FILE]
                   [--answer ok|cancel] SCRIPT
+       quillon-cli --check SCRIPT
 
 Runs one script (.sld) against the unit, without a window.
 
@@ -111,6 +114,11 @@ Runs one script (.sld) against the unit, without a window.
                      a missing file means the defaults)
   --answer ok|cancel how to answer the script's questions when standard input is not a
                      terminal (default cancel); on a terminal you are asked
+
+  --check            run nothing and open no link: list every line of the script that
+                     would be skipped or cannot do what it seems to want, as
+                     "SCRIPT:LINE: reason" (files named by _LF are looked for from the
+                     working directory); exit status 0 when nothing was found, else 1
 
 Output: standard output carries everything the unit sends. Standard error carries every
 status text as "status: TEXT", every message box as "message: TEXT" (further lines of a

@@ -11,7 +11,9 @@ inline constexpr int kDefaultTcpPort = 3000;
 struct CliOptions {
     enum class Link { from_settings, serial, tcp };
     enum class Answer { ok, cancel };
+    enum class Mode { run, check };
 
+    Mode mode = Mode::run;
     Link link = Link::from_settings;
     std::string device;  // with Link::serial
     std::string host;    // with Link::tcp

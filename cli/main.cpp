@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/check_command.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
     if (parsed.options->help) {
         std::cout << usage_text();
         return kExitSuccess;
+    }
+    if (parsed.options->mode == CliOptions::Mode::check) {
+        return check_script_file(parsed.options->script, std::cout, std::cerr);
     }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("quillon-cli");

@@ -13,7 +13,8 @@ KeepAlive::KeepAlive(CommandExchange& exchange, std::unique_ptr<platform::Timer>
 
 void KeepAlive::CCHECKTimer1Timer() {
     // Never while a probe waits for its prompt: the CR LF would answer for it.
-    if (exchange_.ethernet_up() && !exchange_.state().probing && keep_alive_enabled_) {
+    const bool busy = quiet_while_ && quiet_while_();
+    if (exchange_.ethernet_up() && !exchange_.state().probing && keep_alive_enabled_ && !busy) {
         exchange_.SendString("\r\n");
     }
 }

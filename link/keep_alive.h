@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "link/command_exchange.h"
@@ -25,6 +26,9 @@ class KeepAlive {
     // from us would land in the middle of the line. Silent until the next script or upload.
     void key_typed() { keep_alive_enabled_ = false; }
     bool keep_alive_enabled() const { return keep_alive_enabled_; }
+    // Asked before each keep-alive: while it holds (a file is being sent), nothing is sent,
+    // whoever started the transfer, since a CR LF among the data would become part of the file.
+    void set_quiet_while(std::function<bool()> busy) { quiet_while_ = std::move(busy); }
 
     platform::Timer& CCHECKTimer1() { return *timer_; }
     void CCHECKTimer1Timer();
@@ -33,6 +37,7 @@ class KeepAlive {
     CommandExchange& exchange_;
     std::unique_ptr<platform::Timer> timer_;
     bool keep_alive_enabled_ = true;
+    std::function<bool()> quiet_while_;
 };
 
 }  // namespace quillon::link

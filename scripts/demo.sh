@@ -6,6 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-demo"
 script="${1:-$root/examples/demo.sld}"
+script=$(cd "$(dirname "$script")" && pwd)/$(basename "$script")
 
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_BUILD_TESTS=OFF >/dev/null
@@ -32,11 +33,19 @@ echo "== simulated unit on $device"
 echo "== running $(basename "$script") with quillon-cli"
 echo "-- what the unit sent (standard output), then status and messages (standard error):"
 set +e
-"$build/cli/quillon-cli" --port "$device" --answer ok "$script"
+(cd "$(dirname "$script")" && "$build/cli/quillon-cli" --port "$device" --answer ok "$script")
 status=$?
 set -e
 echo
-echo "-- what the unit received, line by line:"
+echo "-- what the unit received, line by line, and what it stored:"
 sed 's/^/   /' "$unit_log"
+if [ "$script" = "$root/examples/demo.sld" ]; then
+    if cmp -s "$root/examples/demo-firmware.bin" "$work/stored/file-1.bin"; then
+        echo "== the unit stored demo-firmware.bin byte for byte"
+    else
+        echo "== the unit did NOT store demo-firmware.bin as sent" >&2
+        status=1
+    fi
+fi
 echo "== quillon-cli ended with exit status $status"
 exit "$status"

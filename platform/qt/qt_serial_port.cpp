@@ -11,6 +11,7 @@
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
+#include <sys/ioctl.h>
 #endif
 
 namespace quillon::platform::qt {
@@ -171,12 +172,27 @@ bool QtSerialPort::write(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+// Bytes that have not left the PC: those still in Qt's buffer and those the system holds in
+// its output queue. The upload waits for both to drain before it discards the output; with
+// Qt's share alone it would throw away what the system had not sent yet.
 std::size_t QtSerialPort::out_used() const {
-    return is_open() ? static_cast<std::size_t>(port_->bytesToWrite()) : 0;
+    if (!is_open()) {
+        return 0;
+    }
+    auto used = static_cast<std::size_t>(port_->bytesToWrite());
+#ifdef Q_OS_UNIX
+    int queued = 0;
+    if (ioctl(static_cast<int>(port_->handle()), TIOCOUTQ, &queued) == 0 && queued > 0) {
+        used += static_cast<std::size_t>(queued);
+    }
+#endif
+    return used;
 }
 
+// The room in the port's own 4096-byte buffer; what the system has taken no longer counts.
 std::size_t QtSerialPort::out_free() const {
-    return kOutputBufferSize - std::min(out_used(), kOutputBufferSize);
+    const auto buffered = is_open() ? static_cast<std::size_t>(port_->bytesToWrite()) : 0;
+    return kOutputBufferSize - std::min(buffered, kOutputBufferSize);
 }
 
 void QtSerialPort::flush_in() {
@@ -186,8 +202,11 @@ void QtSerialPort::flush_in() {
     }
 }
 
+// Only when something is still waiting to leave. On a pseudo-terminal the system's flush
+// also throws away what the other end has not read yet, though it has left this side: after
+// a drained block that would cut the data the unit is about to read.
 void QtSerialPort::flush_out() {
-    if (is_open()) {
+    if (is_open() && out_used() > 0) {
         port_->clear(QSerialPort::Output);
     }
 }

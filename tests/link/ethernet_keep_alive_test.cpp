@@ -38,7 +38,7 @@ TEST_F(EthernetKeepAliveTest, AnIdleLinkGetsCrLfEvery6010ms) {
     EXPECT_EQ(sent_since_mark(), "\r\n\r\n\r\n");
 }
 
-enum class Silence { key_typed, script_running, probing, disconnected };
+enum class Silence { key_typed, script_running, probing, disconnected, transfer_busy };
 
 struct SilenceCase {
     const char* name;
@@ -64,6 +64,9 @@ TEST_P(EthernetKeepAliveSilenceTest, StaysSilentWhileItMustNotSpeak) {
         case Silence::disconnected:
             ethernet.EnetDisconnect1Click();
             break;
+        case Silence::transfer_busy:
+            ethernet.keep_alive().set_quiet_while([this] { return now() < 5 * 6010 - 100; });
+            break;
     }
     run_until(4 * 6010);
     EXPECT_EQ(sent_since_mark(), "");
@@ -79,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SilenceCase{"KeyTyped", Silence::key_typed, true},
                       SilenceCase{"ScriptRunning", Silence::script_running, true},
                       SilenceCase{"Probing", Silence::probing, false},
-                      SilenceCase{"Disconnected", Silence::disconnected, false}),
+                      SilenceCase{"Disconnected", Silence::disconnected, false},
+                      SilenceCase{"FileBeingSent", Silence::transfer_busy, true}),
     sim::CaseName());
 
 }  // namespace

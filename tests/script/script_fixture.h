@@ -14,6 +14,7 @@
 #include "script/script_engine.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/sim_platform.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillon::script {
 
@@ -48,14 +49,10 @@ class ScriptFixture : public ::testing::Test {
         ASSERT_TRUE(platform.socket().is_connected());
     }
 
-    // A script file under the test's temporary folder, written byte for byte.
+    // A script file in the test's own folder, written byte for byte.
     std::string write_script(std::string_view text) {
-        static std::atomic<int> counter{0};
-        const auto path = std::filesystem::path(::testing::TempDir()) /
-                          ("quillon_script_" + std::to_string(++counter) + ".sld");
-        std::ofstream file(path, std::ios::binary);
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        return path.string();
+        return scratch.file("script" + std::to_string(++scripts_written) + ".sld",
+                            std::vector<unsigned char>(text.begin(), text.end()));
     }
     int run(std::string_view text) {
         engine.state().script_path = write_script(text);
@@ -83,6 +80,8 @@ class ScriptFixture : public ::testing::Test {
     bool cancel_flag = false;
     link::CommandExchange exchange;
     sim::RecordingMainWindow view;
+    sim::TempDir scratch;
+    int scripts_written = 0;
     ScriptEngine engine;
 };
 

@@ -14,7 +14,7 @@
 
 #include "tests/support/case_name.h"
 #include "tests/support/recording_operator.h"
-#include "tests/upload/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "upload/file_sum.h"
 
 namespace quillon::upload {
@@ -51,7 +51,7 @@ class FileChecksumTest : public ::testing::TestWithParam<ChecksumCase> {};
 
 TEST_P(FileChecksumTest, GivesTheSizeAndTheByteSumModulo65536) {
     const ChecksumCase& c = GetParam();
-    TempDir dir;
+    sim::TempDir dir;
     sim::RecordingOperator op;
     UploadParameters parameters;
     parameters.file_path = dir.file("data.bin", c.content());
@@ -94,7 +94,7 @@ class FileChecksumFailureTest : public ::testing::Test {
         EXPECT_EQ(parameters.file_checksum, 0x3A7Fu);
     }
 
-    TempDir dir;
+    sim::TempDir dir;
     sim::RecordingOperator op;
     UploadParameters parameters;
 };
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ByteSumTest,
                          sim::CaseName{});
 
 TEST(SumFileTest, StopsAsSoonAsTheFileIsLargerThanAllowed) {
-    TempDir dir;
+    sim::TempDir dir;
     const struct {
         std::size_t size;
         FileSum::Outcome outcome;

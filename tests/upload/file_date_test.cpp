@@ -13,7 +13,7 @@
 
 #include "tests/support/case_name.h"
 #include "tests/support/recording_operator.h"
-#include "tests/upload/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillon::upload {
 namespace {
@@ -116,7 +116,7 @@ class FileDateTest : public ::testing::TestWithParam<FileDateCase> {
 
 TEST_P(FileDateTest, ReplacesTheVersionWithTheFilesLastWriteTime) {
     const FileDateCase& c = GetParam();
-    TempDir dir;
+    sim::TempDir dir;
     sim::RecordingOperator op;
     UploadParameters parameters;
     parameters.file_path = dir.file("firmware.bin", {1, 2, 3});
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
     sim::CaseName{});
 
 TEST(FileDateFailureTest, AMissingFileLeavesTheVersionAsItWas) {
-    TempDir dir;
+    sim::TempDir dir;
     sim::RecordingOperator op;
     UploadParameters parameters;
     parameters.file_path = dir.path("missing.bin");

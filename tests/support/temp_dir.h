@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-namespace quillon::upload {
+namespace quillon::sim {
 
 // A folder of its own for one test, removed with everything in it afterwards.
 class TempDir {
@@ -47,4 +47,4 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-}  // namespace quillon::upload
+}  // namespace quillon::sim

@@ -1,0 +1,251 @@
+#include "script/upload_script_commands.h"
+
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "script/script_text.h"
+#include "upload/file_checksum.h"
+#include "upload/file_date.h"
+#include "upload/transfer_header.h"
+#include "upload/transfer_messages.h"
+
+namespace quillon::script {
+
+namespace {
+
+// The unit gets 130 ticks (about 7 s) to show its prompt before a load; 400 is the usual.
+constexpr int kBeforeLoadTicks = 130;
+constexpr int kUsualWaitTicks = 400;
+// The unit prepares its flash for the data after the header.
+constexpr int kPrepareFirstMs = 2100;
+constexpr int kPrepareThenMs = 500;
+
+constexpr const char* kNoPromptBeforeUpload =
+    "Error! Unable to receive prompt before upload.... Exiting script.";
+
+// The load address and the version text end at the end of the line or at a line feed.
+std::string up_to_line_feed(std::string text) {
+    const std::size_t line_feed = text.find('\n');
+    if (line_feed != std::string::npos) {
+        text.erase(line_feed);
+    }
+    return text;
+}
+
+bool file_opens(const std::string& path) {
+    if (path.find('\0') != std::string::npos) {
+        return false;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
+
+std::string too_long(const char* what, const std::string& text, std::size_t most) {
+    return "Error! The " + std::string(what) + " " + text + " has " + std::to_string(text.size()) +
+           " characters, more than the " + std::to_string(most) +
+           " that fit. Cannot upload file. Exiting script.";
+}
+
+}  // namespace
+
+UploadScriptCommands::UploadScriptCommands(platform::EventLoop& loop, platform::Operator& op,
+                                           link::CommandExchange& exchange,
+                                           upload::Transfer& transfer,
+                                           upload::UploadParameters& parameters)
+    : loop_(loop),
+      operator_(op),
+      exchange_(exchange),
+      transfer_(transfer),
+      parameters_(parameters) {}
+
+int UploadScriptCommands::run_upload_command(std::string_view key, std::string_view line,
+                                             ScriptState& state) {
+    if (key == "_LF") {
+        return name_file(line, state);
+    }
+    if (key == "_LA") {
+        return set_load_address(line, state);
+    }
+    if (key == "_LV") {
+        return set_version(line, state);
+    }
+    if (key == "_LD") {
+        return load(state);
+    }
+    if (key == "_LC") {
+        return set_load_command(line);
+    }
+    if (key == "_LP") {
+        return set_pause(line);
+    }
+    if (key == "_LT") {
+        return set_terminal(line);
+    }
+    return 1;
+}
+
+int UploadScriptCommands::refuse(std::string text) {
+    parameters_.message_text = std::move(text);
+    operator_.message(parameters_.message_text);
+    return 0;
+}
+
+// _LF: the path runs to the end of the line, blanks inside and at the end included.
+int UploadScriptCommands::name_file(std::string_view line, ScriptState& state) {
+    const auto path = word_argument(line);
+    if (!path) {
+        return 1;
+    }
+    // A shortened path would name another file; going on would load the one named before.
+    if (path->size() > upload::UploadParameters::kFilePathMax) {
+        return refuse(too_long("file path", *path, upload::UploadParameters::kFilePathMax));
+    }
+    parameters_.file_path = *path;
+    if (file_opens(parameters_.file_path)) {
+        state.file_found = true;
+    } else {
+        parameters_.message_text =
+            "Error! Unable to open file " + parameters_.file_path + ". Cannot upload file.";
+        operator_.message(parameters_.message_text);
+    }
+    return 1;
+}
+
+// _LA: the address is the unit's business and goes out as written.
+int UploadScriptCommands::set_load_address(std::string_view line, ScriptState& state) {
+    if (!state.file_found) {
+        return 1;
+    }
+    state.file_found = false;
+    const auto argument = word_argument(line);
+    if (!argument) {
+        return 1;
+    }
+    const std::string address = up_to_line_feed(*argument);
+    if (address.size() > upload::UploadParameters::kLoadAddressMax) {
+        return refuse(too_long("load address", address, upload::UploadParameters::kLoadAddressMax));
+    }
+    parameters_.load_address = address;
+    if (upload::get_file_checksum(parameters_, operator_) == 1) {
+        state.checksum_done = true;
+    }
+    return 1;
+}
+
+// _LV: the version in upper case, or with DATE (in any case) the file's date text.
+int UploadScriptCommands::set_version(std::string_view line, ScriptState& state) {
+    if (!state.checksum_done) {
+        return 1;
+    }
+    state.checksum_done = false;
+    const auto argument = word_argument(line);
+    if (!argument) {
+        return 1;
+    }
+    std::string version = up_to_line_feed(*argument);
+    for (char& c : version) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    if (version.size() > upload::UploadParameters::kVersionTextMax) {
+        return refuse(too_long("version text", version, upload::UploadParameters::kVersionTextMax));
+    }
+    parameters_.version_text = version;
+    if (parameters_.version_text == "DATE") {
+        // When the date cannot be read the text stays DATE and the load goes on.
+        upload::get_date(parameters_, operator_);
+    }
+    state.header_ready = true;
+    return 1;
+}
+
+// _LD: with a complete sequence the header, 2.6 s for the unit to prepare, the upload and the
+// prompt after it; without one the bytes of the file last named, raw.
+int UploadScriptCommands::load(ScriptState& state) {
+    // A script started while "Send File" sends must not take the silence for a load.
+    if (transfer_.busy()) {
+        operator_.message(std::string(upload::kTransferBusy) + " Exiting script.");
+        return 0;
+    }
+    loop_.pump();
+    if (!state.header_ready) {
+        transfer_.send_file();
+        loop_.pump();
+        return 1;
+    }
+    link::ExchangeState& exchange = exchange_.state();
+    exchange.prompt_wait_ticks = kBeforeLoadTicks;
+    bool prompt = exchange_.SendCOMCmd_GetPrompt("\r");
+    if (!prompt) {
+        exchange_.set_prompt_char(exchange.PromptChar2);
+        prompt = exchange_.SendCOMCmd_GetPrompt("\r");
+    }
+    if (!prompt) {
+        operator_.message(kNoPromptBeforeUpload);
+        exchange.prompt_wait_ticks = kUsualWaitTicks;
+        return 0;
+    }
+    loop_.pump();
+    exchange.prompt_wait_ticks = kUsualWaitTicks;
+
+    // A header too long for the stored command is refused whole, with its own message.
+    if (!exchange_.set_command_text(upload::upload_header(exchange.load_command, parameters_))) {
+        return 0;
+    }
+    loop_.pump();
+    exchange_.resend_cmd();
+    loop_.sleep_ms(kPrepareFirstMs);
+    loop_.pump();
+    loop_.sleep_ms(kPrepareThenMs);
+    loop_.pump();
+
+    parameters_.prompt_after_upload = true;
+    transfer_.UploadButtonClick();
+    // Whatever came of it: the next load needs a sequence of its own.
+    state.header_ready = false;
+    loop_.pump();
+    return 1;
+}
+
+// _LC: the header's first word, for every later load until changed again.
+int UploadScriptCommands::set_load_command(std::string_view line) {
+    if (const auto text = quoted_text(line)) {
+        exchange_.state().load_command = *text;
+    }
+    return 1;
+}
+
+// _LP: the pause after a load, in seconds; 0 keeps the pause as it was.
+int UploadScriptCommands::set_pause(std::string_view line) {
+    const auto argument = word_argument(line);
+    if (!argument) {
+        return 1;
+    }
+    const int seconds = read_int(*argument);
+    if (seconds < 0) {
+        // A pause cannot be negative: the script asks for none.
+        parameters_.upload_pause_ms = 0;
+    } else if (seconds > 0) {
+        parameters_.upload_pause_ms = seconds > INT_MAX / 1000 ? INT_MAX : seconds * 1000;
+    }
+    return 1;
+}
+
+// _LT: any character keeps the terminal usable during loads, the digit 0 included; only a
+// line that ends after its blanks makes loads close it to typing.
+int UploadScriptCommands::set_terminal(std::string_view line) {
+    const auto argument = word_argument(line);
+    if (!argument) {
+        return 1;
+    }
+    parameters_.upload_terminal_on = argument->empty() ? char{0} : argument->front();
+    return 1;
+}
+
+}  // namespace quillon::script

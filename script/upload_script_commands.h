@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string_view>
+
+#include "link/command_exchange.h"
+#include "platform/event_loop.h"
+#include "platform/operator.h"
+#include "script/script_state.h"
+#include "script/upload_commands.h"
+#include "upload/transfer.h"
+#include "upload/upload_parameters.h"
+
+namespace quillon::script {
+
+// The load commands of a script. A load is _LF (the file), _LA (the load address; size and
+// checksum are computed), _LV (the version text or the file's date) and _LD (the header and
+// the upload); each step is admitted only by the success of the one before and uses it up,
+// so every load needs its own complete sequence. _LC, _LP and _LT set lasting options.
+class UploadScriptCommands : public UploadCommands {
+  public:
+    UploadScriptCommands(platform::EventLoop& loop, platform::Operator& op,
+                         link::CommandExchange& exchange, upload::Transfer& transfer,
+                         upload::UploadParameters& parameters);
+
+    int run_upload_command(std::string_view key, std::string_view line,
+                           ScriptState& state) override;
+
+  private:
+    int name_file(std::string_view line, ScriptState& state);
+    int set_load_address(std::string_view line, ScriptState& state);
+    int set_version(std::string_view line, ScriptState& state);
+    int load(ScriptState& state);
+    int set_load_command(std::string_view line);
+    int set_pause(std::string_view line);
+    int set_terminal(std::string_view line);
+    // Tells the operator that a value does not fit its field; the script stops.
+    int refuse(std::string text);
+
+    platform::EventLoop& loop_;
+    platform::Operator& operator_;
+    link::CommandExchange& exchange_;
+    upload::Transfer& transfer_;
+    upload::UploadParameters& parameters_;
+};
+
+}  // namespace quillon::script

@@ -1,0 +1,95 @@
+#include "script/script_checker.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/case_name.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillon::script {
+namespace {
+
+struct CheckCase {
+    const char* name;
+    std::string script;
+    std::vector<int> lines;              // the lines found, in order
+    std::string first_reason_part = {};  // a part of the first finding's reason
+};
+
+class ScriptCheckerTest : public ::testing::TestWithParam<CheckCase> {
+  protected:
+    static void SetUpTestSuite() {
+        std::ofstream(dir() / "firmware.bin", std::ios::binary) << "\x01\x02";
+    }
+    static std::filesystem::path dir() {
+        static const std::filesystem::path path = [] {
+            auto made = std::filesystem::temp_directory_path() / "quillon-checker-test";
+            std::filesystem::create_directories(made);
+            return made;
+        }();
+        return path;
+    }
+};
+
+TEST_P(ScriptCheckerTest, NamesTheLinesThatCannotDoWhatTheySeemToWant) {
+    const CheckCase& c = GetParam();
+    const std::vector<Finding> findings = check_script_text(c.script, dir());
+    std::vector<int> lines;
+    for (const Finding& finding : findings) {
+        lines.push_back(finding.line);
+    }
+    EXPECT_EQ(lines, c.lines);
+    if (!c.first_reason_part.empty() && !findings.empty()) {
+        EXPECT_NE(findings[0].reason.find(c.first_reason_part), std::string::npos)
+            << findings[0].reason;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ScriptCheckerTest,
+    ::testing::Values(
+        CheckCase{"CleanScript",
+                  "; a comment\n_TC \"^M\"\n_QC \"VER\"\n_AL \"2\" _DM \"old\"\n_DY 3\n"
+                  "_LF firmware.bin\n_LA 1000\n_LV DATE\n_LD\n_DQ \"Go?\"\n_DC _FI\n",
+                  {}},
+        CheckCase{"LowerCaseKeyIsSuggested", "_tc \"^M\"\n", {1}, "did you mean _TC?"},
+        CheckCase{"OneLetterAwayIsSuggested", "_QX \"VER\"\n", {1}, "did you mean _QC?"},
+        CheckCase{"UnknownKeyWithoutSuggestion", "_ZZ\n", {1}, "names no command"},
+        CheckCase{"CommentedLineIsNotChecked", "; _zz broken\nfree text ; _tc\n", {}},
+        CheckCase{"FreeTextBeforeTheKeyCounts", "step 1: _tc \"^M\"\n", {1}, "_TC"},
+        CheckCase{"MissingQuote", "_SC hello\n", {1}, "double quotes"},
+        CheckCase{"MissingClosingQuote", "_DM \"Done\n", {1}, "'e' is dropped"},
+        CheckCase{"PromptCharNeedsNoClosingQuote", "_PC \"$\n", {}},
+        CheckCase{"UnclosedCondition", "_CS \"1.05\n", {1}, "no closing double quote"},
+        CheckCase{"QuoteInsideTheConditionEndsIt",
+                  "_CS \"1.05 _DM \"x\"\n",
+                  {1},
+                  "does not begin with _"},
+        CheckCase{"ConditionWithoutQuote", "_AG 2 _FI\n", {1}, "double quotes"},
+        CheckCase{"NothingAfterCondition", "_CS \"1.05\"\n", {1}, "nothing follows"},
+        CheckCase{"ConditionalLineIsCheckedToo", "_CS \"1\" _dm \"x\"\n", {1}, "_DM"},
+        CheckCase{"ConditionalLineWithoutUnderscore",
+                  "_CS \"1\" DM \"x\"\n",
+                  {1},
+                  "does not begin with _"},
+        CheckCase{"WordWithoutBlank", "_DY5\n", {1}, "needs a blank"},
+        CheckCase{"DelayNotANumber", "_DY two\n", {1}, "needs a number"},
+        CheckCase{"NegativePause", "_LP -3\n", {1}, "negative"},
+        CheckCase{
+            "AnswerTestBeforeAnyQuestion", "_DO _FI\n_DQ \"?\"\n_DO _FI\n", {1}, "before any _DQ"},
+        CheckCase{"LoadAddressWithoutFile", "_LA 1000\n_LV V1\n_LD\n", {1, 2, 3}, "_LA"},
+        CheckCase{"MissingFile", "_LF nowhere.bin\n_LA 1000\n", {1, 2}, "cannot be opened"},
+        CheckCase{"RawSendAfterFileOnly", "_LF firmware.bin\n_LD\n", {2}, "raw"},
+        CheckCase{"SecondLoadNeedsItsOwnSequence",
+                  "_LF firmware.bin\n_LA 1\n_LV V\n_LD\n_LD\n",
+                  {5},
+                  "raw"},
+        CheckCase{"LoadInsideAConditionIsNotJudged",
+                  "_CS \"x\" _LF firmware.bin\n_LA 1\n_LV V\n_LD\n",
+                  {}},
+        CheckCase{"CrLfLinesAreCheckedAlike", "_tc \"^M\"\r\n_DM \"ok\"\r\n", {1}},
+        CheckCase{"LastLineWithoutLineEnd", "_DM \"ok\"\n_fi", {2}},
+        CheckCase{"LongLine", "_DM \"" + std::string(300, 'a') + "\"\n", {1}, "306 characters"}),
+    sim::CaseName());
+
+}  // namespace
+}  // namespace quillon::script

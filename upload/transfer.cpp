@@ -1,0 +1,405 @@
+#include "upload/transfer.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "upload/file_checksum.h"
+#include "upload/transfer_header.h"
+#include "upload/transfer_messages.h"
+
+namespace quillon::upload {
+
+namespace {
+
+// After the last prompt attempt the serial wait is back to its usual 22 s.
+constexpr int kUsualWaitTicks = 400;
+// The unit's own slack on top of the time it is given after the data.
+constexpr int kExtraTicks = 120;
+
+}  // namespace
+
+Transfer::Transfer(platform::EventLoop& loop, platform::SerialPort& serial,
+                   platform::ClientSocket& socket, platform::Operator& op,
+                   link::CommandExchange& exchange, link::MainWindowHelpers& window,
+                   ProgressModel& progress, UploadParameters& parameters)
+    : loop_(loop),
+      serial_(serial),
+      socket_(socket),
+      operator_(op),
+      exchange_(exchange),
+      window_(window),
+      progress_(progress),
+      parameters_(parameters) {}
+
+bool Transfer::refuse_while_busy() {
+    if (busy_) {
+        operator_.message(kTransferBusy);
+    }
+    return busy_;
+}
+
+Transfer::FileHandle Transfer::open_file_path() {
+    const std::string& path = parameters_.file_path;
+    // A path with a zero byte in it would name a different, shorter path to the C library.
+    if (path.find('\0') != std::string::npos) {
+        return nullptr;
+    }
+    FileHandle file(std::fopen(path.c_str(), "rb"));
+    if (file) {
+        // Blocks go straight from the file into the block buffer.
+        std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    }
+    file_position_ = 0;
+    return file;
+}
+
+bool Transfer::read_block(std::FILE* file, std::size_t count) {
+    const std::size_t got = std::fread(block_.data(), 1, count, file);
+    if (got != count) {
+        fail(error_reading(parameters_.file_path, file_position_ + static_cast<long long>(got)));
+        return false;
+    }
+    file_position_ += static_cast<std::int64_t>(count);
+    return true;
+}
+
+void Transfer::fail(const std::string& text) {
+    parameters_.message_text = text;
+    operator_.message(parameters_.message_text);
+    progress_.cancel_flag = true;
+}
+
+void Transfer::changed() {
+    if (observer_) {
+        observer_(view_);
+    }
+}
+
+void Transfer::show_link_menus(bool visible) {
+    view_.ConfigMenu.visible = visible;
+    view_.Ethernet1.visible = visible;
+    changed();
+}
+
+void Transfer::set_terminal_enabled(bool enabled) {
+    view_.AdTerminal1.enabled = enabled;
+    changed();
+}
+
+bool Transfer::upload_block(std::FILE* file, std::size_t count) {
+    if (!read_block(file, count)) {
+        return false;
+    }
+    loop_.pump();
+    if (SendByte(std::span(block_).first(count))) {
+        progress_.add_bytes_sent(static_cast<std::int64_t>(count), loop_.now_ms());
+    }
+    progress_.step_progress_bar();
+    return true;
+}
+
+void Transfer::UploadButtonClick() {
+    if (refuse_while_busy()) {
+        return;
+    }
+    UploadParameters& p = parameters_;
+    p.upload_done = false;
+    FileHandle file = open_file_path();
+    if (!file) {
+        p.message_text = error_opening(p.file_path);
+        operator_.message(p.message_text);
+        p.upload_done = true;
+        return;
+    }
+    busy_ = true;
+    constexpr auto kBlock = static_cast<std::int32_t>(kUploadBlock);
+    p.block_count = p.file_size / kBlock;
+    const std::int32_t remainder = std::max(p.file_size - p.block_count * kBlock, 0);
+
+    show_link_menus(false);
+    if (serial_.is_open()) {
+        serial_.flush_in();
+        serial_.flush_out();
+        serial_.process_communications();
+    }
+    const bool terminal_off = p.upload_terminal_on == 0;
+    if (terminal_off) {
+        set_terminal_enabled(false);
+    }
+    progress_.ShowProgressForm(p.block_count, p, loop_.now_ms());
+    loop_.sleep_ms(100);
+
+    link_in_use_ = exchange_.link_open();
+    if (p.block_count <= 0) {
+        // A file shorter than one block (an empty one too) goes out whatever cancel_flag says.
+        upload_block(file.get(), static_cast<std::size_t>(remainder));
+    } else {
+        bool read_ok = true;
+        for (std::int32_t block = 0; block < p.block_count; ++block) {
+            if (progress_.cancel_flag) {
+                break;
+            }
+            read_ok = upload_block(file.get(), kUploadBlock);
+            if (!read_ok) {
+                break;
+            }
+            if (serial_.is_open()) {
+                serial_.process_communications();
+            }
+            loop_.pump();
+        }
+        if (read_ok && !progress_.cancel_flag && remainder > 0) {
+            if (upload_block(file.get(), static_cast<std::size_t>(remainder))) {
+                loop_.pump();
+            }
+        }
+    }
+    link_in_use_ = false;
+
+    file.reset();
+    progress_.HideProgressForm();
+    show_link_menus(true);
+    p.upload_done = true;
+
+    if (progress_.cancel_flag) {
+        loop_.sleep_ms(500);
+        loop_.pump();
+        p.message_text = upload_incomplete(p.file_path);
+        operator_.message(p.message_text);
+    } else {
+        loop_.sleep_ms(std::max(p.upload_pause_ms, 0));
+    }
+    loop_.pump();
+    if (terminal_off) {
+        set_terminal_enabled(true);
+    }
+
+    // A cancelled upload still asks: the unit must be back at its prompt before the next line.
+    if (p.prompt_after_upload && exchange_.link_open()) {
+        await_prompt_after_upload();
+    }
+    loop_.pump();
+    loop_.pump();
+    if (socket_.is_connected()) {
+        if (ethernet_ != nullptr) {
+            ethernet_->SetTryEnetAgainFlag(false);
+        } else {
+            exchange_.state().TryEnetAgainFlag = false;
+        }
+    }
+    busy_ = false;
+}
+
+void Transfer::await_prompt_after_upload() {
+    const int wait = prompt_wait_after_upload(parameters_.file_size);
+    window_.set_status(kWaitingForPrompt1);
+    if (wait > 0) {
+        loop_.sleep_ms(wait / 2);
+        window_.set_status(kWaitingForPrompt2);
+        loop_.pump();
+        loop_.sleep_ms(wait / 2);
+        window_.set_status(kWaitingForPrompt3);
+    }
+    link::ExchangeState& state = exchange_.state();
+    exchange_.set_prompt_char(state.PromptChar2);
+    state.prompt_wait_ticks = wait + kExtraTicks;
+    if (socket_.is_connected()) {
+        exchange_.CommandTimer().set_interval(wait + kCommandTimerAfterUpload);
+    }
+    loop_.sleep_ms(100);
+    loop_.pump();
+
+    bool prompt = exchange_.SendCOMCmd_GetPrompt("\r");
+    if (!prompt) {
+        window_.set_status(kWaitingForPrompt4);
+        loop_.sleep_ms(2500);
+        loop_.pump();
+        prompt = exchange_.SendCOMCmd_GetPrompt("\r");
+    }
+    if (!prompt) {
+        if (socket_.is_connected()) {
+            loop_.sleep_ms(2000);
+        }
+        state.prompt_wait_ticks = kUsualWaitTicks;
+        prompt = exchange_.SendCOMCmd_GetPrompt("\r");
+        state.prompt_wait_ticks = kUsualWaitTicks;
+        if (!prompt) {
+            operator_.message(kNoPromptAfterUpload);
+            if (!exchange_.link_open()) {
+                operator_.message(kCommunicationsLost);
+            }
+            progress_.cancel_flag = true;
+        }
+    }
+    exchange_.CommandTimer().set_interval(kCommandTimerAfterUpload);
+}
+
+bool Transfer::SendByte(std::span<const std::uint8_t> bytes) {
+    if (serial_.is_open()) {
+        return send_serial(bytes);
+    }
+    if (socket_.is_connected()) {
+        return send_socket(bytes);
+    }
+    // With no link at all the upload runs through quietly; a link lost in the middle of one
+    // leaves the unit with part of the file, and the upload must say so.
+    if (link_in_use_) {
+        progress_.cancel_flag = true;
+        return false;
+    }
+    return true;
+}
+
+bool Transfer::send_serial(std::span<const std::uint8_t> bytes) {
+    // A block that does not fit whole is refused, never split.
+    if (serial_.out_free() < bytes.size()) {
+        fail(kOutputBufferOverflow);
+        return false;
+    }
+    platform::Timer& command_timer = exchange_.CommandTimer();
+    command_timer.set_enabled(true);
+    const bool written = serial_.write(bytes);
+    command_timer.set_enabled(false);
+    if (!written) {
+        fail(kOutputBufferOverflow);
+        return false;
+    }
+
+    for (int polls = 0; serial_.out_used() != 0;) {
+        loop_.pump();
+        loop_.sleep_ms(1);
+        if (++polls >= kDrainPolls) {
+            fail(kOutputNeverEmpties);
+            return false;
+        }
+    }
+    // A port closed meanwhile took its output buffer with it.
+    if (!serial_.is_open()) {
+        progress_.cancel_flag = true;
+        return false;
+    }
+
+    // A unit that writes its flash holds CTS low and so paces the transfer.
+    if (!serial_.cts()) {
+        progress_.set_waiting_for_cts(true);
+        for (int polls = 0; !serial_.cts();) {
+            loop_.pump();
+            loop_.sleep_ms(1);
+            if (++polls >= kCtsPolls) {
+                progress_.set_waiting_for_cts(false);
+                fail(kCtsNotSet);
+                return false;
+            }
+        }
+        progress_.set_waiting_for_cts(false);
+    }
+    serial_.flush_out();
+    return true;
+}
+
+bool Transfer::send_socket(std::span<const std::uint8_t> bytes) {
+    loop_.sleep_ms(1);
+    // The socket may take part of a block; the rest follows in order before anything else.
+    int idle_polls = 0;
+    while (!bytes.empty()) {
+        if (!socket_.is_connected()) {
+            progress_.cancel_flag = true;
+            return false;
+        }
+        const long taken = socket_.send(bytes);
+        if (taken > 0) {
+            bytes = bytes.subspan(static_cast<std::size_t>(taken));
+            idle_polls = 0;
+            continue;
+        }
+        if (++idle_polls >= kSocketBusyPolls) {
+            fail(kSocketTakesNothing);
+            return false;
+        }
+        loop_.sleep_ms(1);
+        loop_.pump();
+    }
+    loop_.pump();
+    loop_.sleep_ms(1);
+    loop_.pump();
+    return true;
+}
+
+void Transfer::send_file() {
+    if (refuse_while_busy()) {
+        return;
+    }
+    UploadParameters& p = parameters_;
+    FileHandle file = open_file_path();
+    if (!file) {
+        p.message_text = error_opening(p.file_path);
+        operator_.message(p.message_text);
+        return;
+    }
+    // A size that could not be refreshed would send the wrong number of bytes.
+    if (get_file_checksum(p, operator_) != 1 || p.file_size <= 0) {
+        return;
+    }
+    const auto size = static_cast<std::size_t>(p.file_size);
+    busy_ = true;
+    link_in_use_ = exchange_.link_open();
+    const auto send = [&](std::size_t count) {
+        return read_block(file.get(), count) && SendByte(std::span(block_).first(count));
+    };
+    if (size <= kRawBlock) {
+        send(size);
+    } else {
+        // A block that failed leaves a hole in what the unit gets: nothing after it may go.
+        bool sent = true;
+        for (std::size_t block = 0; sent && block < size / kRawBlock; ++block) {
+            sent = send(kRawBlock);
+            loop_.pump();
+        }
+        const std::size_t rest = size % kRawBlock;
+        if (sent && read_block(file.get(), rest)) {
+            loop_.pump();
+            SendByte(std::span(block_).first(rest));
+        }
+    }
+    link_in_use_ = false;
+    busy_ = false;
+}
+
+void Transfer::SendFile1Click() {
+    if (refuse_while_busy()) {
+        return;
+    }
+    const std::string initial_dir = hooks_.current_dir ? hooks_.current_dir() : std::string{};
+    const std::optional<std::string> chosen = operator_.choose_file(kSendFileFilter, initial_dir);
+    if (!chosen) {
+        return;
+    }
+    if (hooks_.set_keep_alive) {
+        hooks_.set_keep_alive(false);
+    }
+    window_.show_hourglass(true);
+    if (hooks_.clear_script) {
+        hooks_.clear_script();
+    }
+
+    UploadParameters& p = parameters_;
+    progress_.cancel_flag = false;
+    p.prompt_after_upload = false;
+    if (chosen->size() > UploadParameters::kFilePathMax) {
+        p.message_text = path_too_long(*chosen);
+        operator_.message(p.message_text);
+    } else {
+        p.file_path = *chosen;
+        // A file whose size is not known cannot be sent whole.
+        if (get_file_checksum(p, operator_) == 1) {
+            UploadButtonClick();
+        }
+    }
+
+    window_.show_hourglass(false);
+    if (hooks_.set_keep_alive) {
+        hooks_.set_keep_alive(true);
+    }
+}
+
+}  // namespace quillon::upload

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "link/command_exchange.h"
+#include "link/ethernet_control.h"
+#include "link/main_window_helpers.h"
+#include "platform/client_socket.h"
+#include "platform/event_loop.h"
+#include "platform/operator.h"
+#include "platform/serial_port.h"
+#include "upload/progress_model.h"
+#include "upload/transfer_view.h"
+#include "upload/upload_parameters.h"
+
+namespace quillon::upload {
+
+// What "Send File" needs of the script engine and the Ethernet keep-alive, which live
+// elsewhere. Each may be left empty.
+struct SendFileHooks {
+    // The keep-alive must not slip "\r\n" into the data: off for the upload, on after it.
+    std::function<void(bool enabled)> set_keep_alive;
+    // Empties the script's line store.
+    std::function<void()> clear_script;
+    // Where the file chooser opens.
+    std::function<std::string()> current_dir;
+};
+
+// Moves the bytes of one file into the unit: the upload with its progress window and the
+// prompt wait after it (UploadButtonClick), the raw send (send_file), the block writer both
+// use (SendByte), and the hidden menu command "Send File" (SendFile1Click).
+//
+// The abort signal is the progress model's cancel_flag; whoever builds the command exchange
+// and the script engine hands them that same flag.
+class Transfer {
+  public:
+    static constexpr std::size_t kUploadBlock = 2000;
+    static constexpr std::size_t kRawBlock = 4000;
+    // Polls of 1 ms: the output buffer must drain, and the unit raise CTS, within these.
+    static constexpr int kDrainPolls = 15000;
+    static constexpr int kCtsPolls = 5000;
+    // A connected socket that takes nothing for this many polls is taken as dead.
+    static constexpr int kSocketBusyPolls = 15000;
+    static constexpr int kCommandTimerAfterUpload = 14000;
+
+    using ViewObserver = std::function<void(const TransferView&)>;
+
+    Transfer(platform::EventLoop& loop, platform::SerialPort& serial,
+             platform::ClientSocket& socket, platform::Operator& op,
+             link::CommandExchange& exchange, link::MainWindowHelpers& window,
+             ProgressModel& progress, UploadParameters& parameters);
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    // Optional: without it the end of an upload over Ethernet clears TryEnetAgainFlag in the
+    // exchange directly.
+    void set_ethernet(link::EthernetControl* ethernet) { ethernet_ = ethernet; }
+    void set_send_file_hooks(SendFileHooks hooks) { hooks_ = std::move(hooks); }
+    // Called after every change of the view.
+    void set_view_observer(ViewObserver observer) { observer_ = std::move(observer); }
+    const TransferView& view() const { return view_; }
+    // True from the start of a transfer to its end (for an upload, to the end of the prompt
+    // wait). Events handled meanwhile may ask for another transfer; it is refused, since two
+    // files mixed on one line would both arrive broken.
+    bool busy() const { return busy_; }
+
+    // Uploads file_path, whose size and checksum get_file_checksum has just given, and waits
+    // for the unit's prompt when prompt_after_upload is set. The outcome is left in
+    // cancel_flag (raised: cancelled, failed, or no prompt) and in the messages shown.
+    void UploadButtonClick();
+    // The bytes of file_path in blocks of 4000, with nothing around them. Stops at the
+    // first block that does not reach the link.
+    void send_file();
+    // Hands `bytes` (at most 4000) to the open link; on the serial port waits until they
+    // have left the PC and the unit holds CTS. False when the block failed: cancel_flag is
+    // raised, and the operator told why unless the link was lost (the cancel message of the
+    // upload says it). With no link at all nothing is sent and nothing is reported.
+    bool SendByte(std::span<const std::uint8_t> bytes);
+    // The menu command "Send File": asks for a file and uploads it with no header and no
+    // prompt wait.
+    void SendFile1Click();
+
+  private:
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+    // Tells the operator that a transfer runs already; true when one does.
+    bool refuse_while_busy();
+    FileHandle open_file_path();
+    // Reads the next `count` bytes of the file into the block buffer. A short read tells the
+    // operator, raises cancel_flag and answers false: the rest of a file must never go out
+    // as if it were the whole of it.
+    bool read_block(std::FILE* file, std::size_t count);
+    // One block of the upload: read, handed to the link, counted and stepped on the bar.
+    bool upload_block(std::FILE* file, std::size_t count);
+    bool send_serial(std::span<const std::uint8_t> bytes);
+    bool send_socket(std::span<const std::uint8_t> bytes);
+    void await_prompt_after_upload();
+    void fail(const std::string& text);
+    void show_link_menus(bool visible);
+    void set_terminal_enabled(bool enabled);
+    void changed();
+
+    platform::EventLoop& loop_;
+    platform::SerialPort& serial_;
+    platform::ClientSocket& socket_;
+    platform::Operator& operator_;
+    link::CommandExchange& exchange_;
+    link::MainWindowHelpers& window_;
+    ProgressModel& progress_;
+    UploadParameters& parameters_;
+    link::EthernetControl* ethernet_ = nullptr;
+    SendFileHooks hooks_;
+    ViewObserver observer_;
+    TransferView view_;
+    // Set while an upload runs on a link that was open when it began: losing it mid-way
+    // leaves the unit with part of the file, which must not pass for a complete upload.
+    bool link_in_use_ = false;
+    bool busy_ = false;
+    std::int64_t file_position_ = 0;
+    std::array<std::uint8_t, kRawBlock> block_{};
+};
+
+}  // namespace quillon::upload
