@@ -267,6 +267,7 @@ void EthernetConnection::ClientSocket1Connect() {
     window_.focus_terminal();
     state_.connect_pending = false;
     link_was_up_ = true;
+    ++connections_made_;
     window_.set_status(kStatusVerifying);
     exchange.probing = true;
     changed();

@@ -114,6 +114,7 @@ class EthernetConnection : public EthernetControl {
     // EthernetControl
     void SetTryEnetAgainFlag(bool value) override;
     int ClientSocketTryAgain(bool clear_flag_after_success) override;
+    std::uint64_t connections_made() const override { return connections_made_; }
 
     // The keep-alive, with the meaning the script engine gives these.
     void set_keep_alive(bool enabled) { keep_alive_.set_keep_alive(enabled); }
@@ -148,6 +149,7 @@ class EthernetConnection : public EthernetControl {
     Observer observer_;
     // The connect event has been handled and no close has followed: the link had been up.
     bool link_was_up_ = false;
+    std::uint64_t connections_made_ = 0;
     // A reconnection started by an error that arrived while another error was handled.
     bool nested_retry_running_ = false;
 };

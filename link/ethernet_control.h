@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace quillon::link {
 
 // What the command exchange needs of the Ethernet connection: connecting when no link is
@@ -13,6 +15,9 @@ class EthernetControl {
     virtual void SetTryEnetAgainFlag(bool value) = 0;
     // Closes, reconnects and re-sends the stored command. 1 when that worked, else 0.
     virtual int ClientSocketTryAgain(bool clear_flag_after_success) = 0;
+    // How many connections have come up so far. A change during an upload tells that the
+    // link was made again, and the unit, which starts afresh on a new link, lost the file.
+    virtual std::uint64_t connections_made() const = 0;
 };
 
 }  // namespace quillon::link

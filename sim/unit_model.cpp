@@ -48,6 +48,18 @@ std::uint32_t UnitModel::checksum16(std::span<const std::uint8_t> bytes, std::ui
     return sum & 0xFFFFu;
 }
 
+void UnitModel::link_opened() {
+    if (!dropped_) {
+        return;
+    }
+    dropped_ = false;
+    options_.drop_after_bytes = -1;
+    line_.clear();
+    last_byte_ = 0;
+    data_remaining_ = 0;
+    upload_ = StoredFile{};
+}
+
 void UnitModel::receive(std::string_view text) {
     receive(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }

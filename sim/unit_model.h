@@ -40,6 +40,10 @@ class UnitModel {
 
     void receive(std::span<const std::uint8_t> bytes);
     void receive(std::string_view text);
+    // A new link has opened. After a drop the unit listens again, as a unit that has reset
+    // its interface would: a half-typed line and a half-received file are forgotten, and the
+    // link is dropped only once.
+    void link_opened();
 
     bool in_loader() const { return in_loader_; }
     bool in_data_phase() const { return data_remaining_ > 0; }

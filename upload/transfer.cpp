@@ -130,6 +130,7 @@ void Transfer::UploadButtonClick() {
     loop_.sleep_ms(100);
 
     link_in_use_ = exchange_.link_open();
+    connections_at_start_ = ethernet_ != nullptr ? ethernet_->connections_made() : 0;
     if (p.block_count <= 0) {
         // A file shorter than one block (an empty one too) goes out whatever cancel_flag says.
         upload_block(file.get(), static_cast<std::size_t>(remainder));
@@ -234,9 +235,20 @@ void Transfer::await_prompt_after_upload() {
     exchange_.CommandTimer().set_interval(kCommandTimerAfterUpload);
 }
 
+bool Transfer::link_rebuilt() const {
+    return ethernet_ != nullptr && ethernet_->connections_made() != connections_at_start_;
+}
+
 bool Transfer::SendByte(std::span<const std::uint8_t> bytes) {
     if (serial_.is_open()) {
         return send_serial(bytes);
+    }
+    if (link_rebuilt()) {
+        // Whatever follows would land in a fresh unit as the start of something else.
+        if (!progress_.cancel_flag) {
+            fail(kLinkRebuiltDuringUpload);
+        }
+        return false;
     }
     if (socket_.is_connected()) {
         return send_socket(bytes);
@@ -343,6 +355,7 @@ void Transfer::send_file() {
     const auto size = static_cast<std::size_t>(p.file_size);
     busy_ = true;
     link_in_use_ = exchange_.link_open();
+    connections_at_start_ = ethernet_ != nullptr ? ethernet_->connections_made() : 0;
     const auto send = [&](std::size_t count) {
         return read_block(file.get(), count) && SendByte(std::span(block_).first(count));
     };

@@ -125,6 +125,9 @@ class Transfer {
     // Set while an upload runs on a link that was open when it began: losing it mid-way
     // leaves the unit with part of the file, which must not pass for a complete upload.
     bool link_in_use_ = false;
+    std::uint64_t connections_at_start_ = 0;
+    // The Ethernet link was made again since the data began: the unit has lost the file.
+    bool link_rebuilt() const;
     bool busy_ = false;
     std::int64_t file_position_ = 0;
     std::array<std::uint8_t, kRawBlock> block_{};

@@ -16,6 +16,9 @@ void Transport::after_ms(int ms, std::function<void()> action) {
 void Transport::begin_link() {
     ++link_number_;
     link_up_ = true;
+    if (link_opened_) {
+        link_opened_();
+    }
 }
 
 void Transport::end_link() {

@@ -26,6 +26,8 @@ class Transport : public UnitHost {
     void on_activity(Handler handler) { activity_ = std::move(handler); }
     // Nothing more can be served.
     void on_finished(Handler handler) { finished_ = std::move(handler); }
+    // A new link to the tool has opened (a TCP client has connected).
+    void on_link_opened(Handler handler) { link_opened_ = std::move(handler); }
 
     // A pseudo-terminal has no CTS line and TCP has none either; the tool takes CTS as
     // raised on both, so the unit's pacing of the upload has nothing to act on here.
@@ -46,6 +48,7 @@ class Transport : public UnitHost {
     ReceiveHandler received_;
     Handler activity_;
     Handler finished_;
+    Handler link_opened_;
 };
 
 }  // namespace quillon::sim::server

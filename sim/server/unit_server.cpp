@@ -38,6 +38,7 @@ UnitServer::UnitServer(const ServerOptions& options)
     transport_->on_received([this](std::span<const std::uint8_t> bytes) { take_from_tool(bytes); });
     transport_->on_activity([this] { watchdog_.touch(); });
     transport_->on_finished([] { QCoreApplication::quit(); });
+    transport_->on_link_opened([this] { model_.link_opened(); });
     model_.on_line = [](const std::string& line) { std::cerr << "line: " << line << "\n"; };
     model_.on_stored = [this](const StoredFile& file) { report_stored(file); };
 }

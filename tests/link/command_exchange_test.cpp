@@ -27,6 +27,7 @@ class FakeEthernet : public EthernetControl {
 
     int connects = 0;
     int retries = 0;
+    std::uint64_t connections_made() const override { return 0; }
     bool reconnect_succeeds = true;
 
     void ConnectButtonClick() override {

@@ -145,6 +145,23 @@ TEST(UnitModel, DropsTheLinkAfterTheConfiguredCountAndHearsNothingMore) {
     EXPECT_EQ(unit.received().size(), 5u);
 }
 
+TEST(UnitModel, ANewLinkAfterADropIsServedAgainWithTheHalfFileForgotten) {
+    UnitOptions options;
+    options.start_in_loader = true;
+    options.drop_after_bytes = 12;
+    ScriptedHost host;
+    UnitModel unit(options, host);
+    unit.receive("LF 0 4 0 V\rab");  // the link drops inside the data
+    EXPECT_EQ(host.drops, 1);
+    unit.link_opened();
+    host.to_tool.clear();
+    unit.receive("\rLF 0 2 c3 V\rab");
+    EXPECT_EQ(host.to_tool, "\r\n>LF 0 2 c3 V\r\n");  // prompt, then the echoed header
+    ASSERT_EQ(unit.stored().size(), 1u);
+    EXPECT_EQ(unit.stored()[0].data, bytes_of("ab"));
+    EXPECT_EQ(host.drops, 1);  // dropped once only
+}
+
 TEST(UnitModel, SilentAndLatencyAndFlood) {
     ScriptedHost silent_host;
     UnitOptions silent;

@@ -78,6 +78,9 @@ void FakeSocket::connect_to(const std::string& host, int port) {
             return;
         }
         connected_ = true;
+        if (Peer* reached = peer(); reached != nullptr && reached->unit) {
+            reached->unit->link_opened();
+        }
         loop_.post(loop_.now_ms(), [this, session] {
             if (session_ == session && connected_handler_) {
                 connected_handler_();
