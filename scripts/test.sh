@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and runs every test.
-# Also builds the engine alone, without Qt, to prove it needs nothing but the standard library.
+# The engine is also built alone, without Qt, to prove it needs nothing but the standard
+# library, and its tests run there under the sanitizers.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -8,13 +9,16 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 "$root/scripts/install-deps.sh"
 
-echo "== engine without Qt" >&2
+echo "== engine without Qt, with the address and undefined-behaviour sanitizers" >&2
 cmake -S "$root" -B "$root/build-engine" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DQUILLON_WITH_QT=OFF -DQUILLON_WERROR=ON >/dev/null
+    -DQUILLON_WITH_QT=OFF -DQUILLON_WERROR=ON -DQUILLON_SANITIZE=ON >/dev/null
 cmake --build "$root/build-engine" -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$root/build-engine/tests/quillon_tests" --gtest_brief=1
 
 echo "== full build" >&2
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WERROR=ON >/dev/null
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WITH_QT=ON \
+    -DQUILLON_SANITIZE=OFF -DQUILLON_WERROR=ON >/dev/null
 cmake --build "$root/build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
