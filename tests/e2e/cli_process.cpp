@@ -5,8 +5,10 @@
 
 namespace quillon::e2e {
 
-CliResult run_cli(const QStringList& arguments, const QString& working_dir, int timeout_ms) {
+CliResult run_cli(const QStringList& arguments, const QString& working_dir, int timeout_ms,
+                  const QProcessEnvironment& environment) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.setWorkingDirectory(working_dir);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(QUILLON_CLI_PATH, arguments);

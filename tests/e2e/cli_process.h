@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <string>
 
@@ -14,7 +15,9 @@ struct CliResult {
 
 // Runs quillon-cli with `arguments` in `working_dir`, standard input closed, and waits at most
 // `timeout_ms` for it to end.
-CliResult run_cli(const QStringList& arguments, const QString& working_dir, int timeout_ms);
+CliResult run_cli(
+    const QStringList& arguments, const QString& working_dir, int timeout_ms,
+    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
 // Writes `text` to `name` in `dir` and answers its path.
 QString write_file(const QString& dir, const QString& name, const std::string& text);

@@ -147,3 +147,45 @@ TEST_F(CliRunTest, CheckListsDoubtfulLinesWithoutOpeningALink) {
 
 }  // namespace
 }  // namespace quillon::e2e
+
+namespace quillon::e2e {
+namespace {
+
+// Without --port or --tcp the runner looks for the unit as the desktop tool does at start:
+// the settings' port first, then COM1 upwards. COM numbers name devices through
+// QUILLON_COM<n>, so the search meets no real serial port of the machine.
+TEST(CliComSearchTest, FindsTheUnitOnCom3WhenTheSettingsSayCom1) {
+    UnitSimProcess unit({"--pty", "--start-in-loader"});
+    ASSERT_TRUE(unit.started());
+    QTemporaryDir dir;
+    write_file(dir.path(), "QuillonDefault.ini", "ComPort=COM1\n");
+    const QString script = write_file(dir.path(), "query.sld", "_QC \"VER\"\n_CS \"1.05\" _FI\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (int n = 1; n <= 16; ++n) {
+        environment.insert(QString("QUILLON_COM%1").arg(n), dir.filePath("absent-tty"));
+    }
+    environment.insert("QUILLON_COM3", QString::fromStdString(unit.first_line()));
+
+    const CliResult result = run_cli({script}, dir.path(), 30000, environment);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("status: Established communication on COM 3\n"));
+    EXPECT_THAT(result.err, HasSubstr("status: SUCCESS. Reading script file complete\n"));
+    // The probe's CR awaiting '#', then its CR awaiting the loader prompt, then the query.
+    EXPECT_TRUE(unit.wait_for_recorded("\r\rVER\r", 2000)) << unit.recorded();
+}
+
+TEST(CliComSearchTest, NoUnitOnAnyComPortEndsWithStatus2) {
+    QTemporaryDir dir;
+    const QString script = write_file(dir.path(), "query.sld", "_QC \"VER\"\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (int n = 1; n <= 16; ++n) {
+        environment.insert(QString("QUILLON_COM%1").arg(n), dir.filePath("absent-tty"));
+    }
+    const CliResult result = run_cli({script}, dir.path(), 30000, environment);
+    EXPECT_EQ(result.exit_code, 2) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("error: no unit answered on COM1 to COM14"));
+}
+
+}  // namespace
+}  // namespace quillon::e2e

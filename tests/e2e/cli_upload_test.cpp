@@ -69,3 +69,28 @@ INSTANTIATE_TEST_SUITE_P(Links, CliUploadTest, ::testing::Values("pty", "tcp"),
 
 }  // namespace
 }  // namespace quillon::e2e
+
+namespace quillon::e2e {
+namespace {
+
+// The unit resets the connection in the middle of the data: the tool makes the link again
+// once, but the unit has lost the file, and the run must say so and end as failed.
+TEST(CliUploadFaultTest, ALinkDroppedDuringTheDataNeverEndsAsASuccess) {
+    UnitSimProcess unit(
+        {"--tcp", "0", "--start-in-loader", "--drop-after", "100000", "--store", "stored"});
+    ASSERT_TRUE(unit.started());
+    QTemporaryDir dir;
+    write_file(dir.path(), "firmware.bin", firmware_image());
+    const QString script = write_file(dir.path(), "load.sld", kLoadScript);
+    const CliResult result = run_cli({"--settings", dir.filePath("none.ini"), "--tcp",
+                                      QString("127.0.0.1:%1").arg(unit.tcp_port()), script},
+                                     dir.path(), kRunLimitMs);
+    ASSERT_TRUE(result.finished) << "the run did not end by itself";
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("Upload cancelled/incomplete!!!"));
+    EXPECT_THAT(result.err, ::testing::Not(HasSubstr("SUCCESS")));
+    EXPECT_THAT(unit.log(), ::testing::Not(HasSubstr("stored file-1.bin")));
+}
+
+}  // namespace
+}  // namespace quillon::e2e
