@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QWidget>
+#include <array>
+
+#include "link/ethernet_connection.h"
+
+namespace quillon::app {
+
+// The Ethernet connection window. It draws the connection's view, hands the operator's typing
+// and clicks to the connection, and is redrawn on every change of the view.
+class TClientSocketForm : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit TClientSocketForm(link::EthernetConnection& connection, QWidget* parent = nullptr);
+    ~TClientSocketForm() override;
+
+    void refresh(const link::EthernetView& view);
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QLineEdit* add_field(const char* name, link::EthernetField which, int max_length, int x,
+                         int width);
+    void field_exit(link::EthernetField which);
+    QLineEdit* field(link::EthernetField which) const;
+
+    link::EthernetConnection& connection_;
+    std::array<QLineEdit*, 4> ip_edits_{};
+    QLineEdit* PortNumberTxEdit_ = nullptr;
+    QPushButton* ConnectButton_ = nullptr;
+    QPushButton* DisconnectButton_ = nullptr;
+    QStatusBar* EnetStatusBar_ = nullptr;
+    // A box opened on leaving a field takes the focus away again: one check at a time.
+    bool in_field_exit_ = false;
+};
+
+}  // namespace quillon::app

@@ -1,0 +1,786 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QStatusBar>
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ClientSocketUnit.h"
+#include "app/InfoUnit.h"
+#include "app/MainUnit.h"
+#include "app/SplashUnit.h"
+#include "app/TerminalWidget.h"
+#include "app/qt_operator.h"
+#include "script/script_messages.h"
+#include "tests/support/case_name.h"
+#include "tests/support/sim_platform.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillon::app {
+namespace {
+
+// COM n is /dev/ttyS<n-1> on the test machine.
+std::string com_device(int n) {
+    return "/dev/ttyS" + std::to_string(n - 1);
+}
+
+// Writes down the notice's text each time the notice window appears on screen.
+class NoticeShows : public QObject {
+  public:
+    std::vector<QString> texts;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            texts.push_back(watched->findChild<QLabel*>(QStringLiteral("Label1"))->text());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The five windows on the simulated platform, with a settings file of the test's own.
+class WindowsTest : public ::testing::Test {
+  protected:
+    // Every counted line that a test does not name gets a value that changes nothing.
+    void write_settings(std::map<int, std::string> values, int lines = kLastCountedLine) {
+        const std::map<int, std::string> neutral{{2, "38400"}, {14, "#"}, {15, ">"},
+                                                 {20, "1"},    {21, "0"}, {22, "0"}};
+        std::string text = "; test settings\n";
+        for (int n = 1; n <= lines; ++n) {
+            std::string value;
+            if (values.contains(n)) {
+                value = values[n];
+            } else if (neutral.contains(n)) {
+                value = neutral.at(n);
+            }
+            text += "Setting" + std::to_string(n) + "=" + value + "\n";
+        }
+        settings_file = scratch.file("QuillonDefault.ini", bytes(text));
+    }
+
+    static std::vector<unsigned char> bytes(const std::string& text) {
+        return {text.begin(), text.end()};
+    }
+
+    void make_windows() {
+        TQuillonForm::Options options;
+        options.settings_file = settings_file.empty() ? scratch.path("none.ini") : settings_file;
+        options.end_process = [this](int status) { exit_statuses.push_back(status); };
+        windows = create_windows(
+            platform,
+            [] {
+                return std::vector<link::LocalInterface>{{true, false, {"192.168.7.20"}}};
+            },
+            options);
+        windows.InfoForm->installEventFilter(&info_shows);
+    }
+
+    TQuillonForm& main() { return *windows.QuillonForm; }
+    template <typename T>
+    T* child(const char* name) {
+        return main().findChild<T*>(QString::fromLatin1(name));
+    }
+    QAction* action(const char* name) { return child<QAction>(name); }
+    QString label(const char* name) { return child<QLabel>(name)->text(); }
+    QString status() { return main().statusBar()->currentMessage(); }
+
+    sim::SimPlatform platform;
+    sim::TempDir scratch;
+    std::string settings_file;
+    std::vector<int> exit_statuses;
+    NoticeShows info_shows;
+    QuillonWindows windows;
+};
+
+TEST_F(WindowsTest, TheMainWindowShowsItsControlsAsDesigned) {
+    make_windows();
+
+    EXPECT_EQ(main().objectName(), "QuillonForm");
+    EXPECT_EQ(main().windowTitle(), "Marrowind Inc. :- Quillon");
+    EXPECT_EQ(label("Label1"), "QUILLON");
+    EXPECT_EQ(label("VersionLabel"), "Version : ");
+    EXPECT_EQ(child<QPushButton>("PickButton")->text(), "Open script file to read and upload");
+    EXPECT_EQ(child<QPushButton>("PickButton")->size(), QSize(176, 25));
+    EXPECT_EQ(child<QPushButton>("UploadButton")->text(), "Upload");
+    EXPECT_TRUE(child<QPushButton>("UploadButton")->isHidden());
+    EXPECT_EQ(child<QGroupBox>("RS232GroupBox")->title(), "RS-232");
+    EXPECT_EQ(label("ComNumberLabel"), "None");
+    EXPECT_EQ(label("ComBaudLabel"), "38400");
+    EXPECT_EQ(child<QCheckBox>("ComCheckBox")->text(), "Use COM");
+    EXPECT_TRUE(child<QCheckBox>("ComCheckBox")->isHidden());
+    EXPECT_EQ(child<QCheckBox>("EthernetCheckBox")->text(), "Ethernet");
+    EXPECT_FALSE(child<QCheckBox>("EthernetCheckBox")->isEnabled());
+    EXPECT_EQ(child<QWidget>("AdTerminal1")->size(), QSize(513, 281));
+    EXPECT_EQ(main().statusBar()->objectName(), "InfoStatusBar");
+
+    // The lights stand left to right as TXD, RXD, DCD, CTS.
+    const char* lights[] = {"ApdStatusLight4", "ApdStatusLight3", "ApdStatusLight2",
+                            "ApdStatusLight1"};
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_LT(child<QWidget>(lights[i - 1])->x(), child<QWidget>(lights[i])->x()) << lights[i];
+    }
+    EXPECT_EQ(label("ApdStatusLight1Caption"), "CTS");
+    EXPECT_EQ(label("ApdStatusLight4Caption"), "TXD");
+}
+
+TEST_F(WindowsTest, TheMainMenuHoldsEveryCommandUnderItsPath) {
+    make_windows();
+
+    struct Item {
+        const char* name;
+        const char* caption;
+        const char* menu;  // the menu that holds it; empty for the menu bar
+    };
+    const Item items[] = {
+        {"ExitMenu", "Exit", ""},
+        {"ConfigMenu", "RS232 Config", "Communication1"},
+        {"COMPortMenu", "COM Port", "ConfigMenu"},
+        {"NoneMenu", "None", "COMPortMenu"},
+        {"COM1Menu", "COM1", "COMPortMenu"},
+        {"COM31", "COM3", "COMPortMenu"},
+        {"COM91", "COM9", "COMPortMenu"},
+        {"COM161", "COM16", "COMPortMenu"},
+        {"SearchAllMenu", "Search", "COMPortMenu"},
+        {"Baud1", "Baud", "ConfigMenu"},
+        {"N12001", "1200", "Baud1"},
+        {"N1152001", "115200", "Baud1"},
+        {"Ethernet1", "Ethernet", "Communication1"},
+        {"EnetDisconnect1", "Disconnect", "Ethernet1"},
+        {"EnetConnect1", "Connect", "Ethernet1"},
+        {"SendFile1", "Send File", "Communication1"},
+        {"VisibleMenu", "Visible", "Terminal1"},
+        {"BackgroundColor1", "Background Color", "Terminal1"},
+        {"BackRedMenu", "Red", "BackgroundColor1"},
+        {"BackDefaultMenu", "Default", "BackgroundColor1"},
+        {"ForegroundColor1", "Text Color", "Terminal1"},
+        {"TextWhiteMenu", "White", "ForegroundColor1"},
+        {"TerminalFonts1", "Terminal Fonts...", "Terminal1"},
+        {"Clear1", "Clear", "Terminal1"},
+    };
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.name);
+        QAction* found = action(item.name);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->text(), item.caption);
+        QWidget* holder = std::string(item.menu).empty()
+                              ? static_cast<QWidget*>(main().menuBar())
+                              : static_cast<QWidget*>(child<QMenu>(item.menu));
+        ASSERT_NE(holder, nullptr);
+        EXPECT_TRUE(holder->actions().contains(found));
+    }
+
+    // None, COM1 to COM16, a separator, then Search with its hint.
+    const QList<QAction*> com_port = child<QMenu>("COMPortMenu")->actions();
+    ASSERT_EQ(com_port.size(), 19);
+    EXPECT_EQ(com_port.front()->text(), "None");
+    for (int n = 1; n <= 16; ++n) {
+        EXPECT_EQ(com_port[n]->text(), QStringLiteral("COM%1").arg(n));
+        EXPECT_FALSE(com_port[n]->isCheckable());
+    }
+    EXPECT_TRUE(com_port[17]->isSeparator());
+    EXPECT_EQ(com_port[18]->toolTip(), "Look for prompt defined in INI file on COM 1 and COM 2");
+
+    EXPECT_FALSE(action("SendFile1")->isVisible());
+    EXPECT_FALSE(action("ForegroundColor1")->isVisible());
+    EXPECT_TRUE(action("VisibleMenu")->isChecked());
+}
+
+TEST_F(WindowsTest, ComMenuChoicesReachThePortAndShowInTheGroup) {
+    struct Case {
+        const char* name;
+        const char* item;
+        int com;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"third", "COM31", 3, "3"}, {"ninth", "COM91", 9, "9"}, {"sixteenth", "COM161", 16, "16"}};
+    sim::UnitOptions unit;
+    for (const Case& c : cases) {
+        platform.serial().add_device(com_device(c.com), &unit);
+    }
+    make_windows();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        action(c.item)->trigger();
+        EXPECT_TRUE(platform.serial().is_open());
+        EXPECT_EQ(platform.serial().device(), com_device(c.com));
+        EXPECT_EQ(label("ComNumberLabel"), c.label);
+        EXPECT_EQ(status(), QStringLiteral("Established communication on COM %1").arg(c.com));
+        EXPECT_TRUE(child<QPushButton>("PickButton")->isEnabled());
+        // A unit found on a COM port closes the way to Ethernet until None.
+        EXPECT_FALSE(action("Ethernet1")->isEnabled());
+    }
+
+    action("NoneMenu")->trigger();
+    EXPECT_FALSE(platform.serial().is_open());
+    EXPECT_EQ(label("ComNumberLabel"), "None");
+    EXPECT_EQ(status(), "Note: Last successful COM port used is: 16");
+    EXPECT_FALSE(child<QPushButton>("PickButton")->isEnabled());
+    EXPECT_TRUE(action("Ethernet1")->isEnabled());
+}
+
+TEST_F(WindowsTest, TheBaudMenuChangesTheOpenPortAndItsLabel) {
+    sim::UnitOptions unit;
+    platform.serial().add_device(com_device(1), &unit);
+    make_windows();
+    action("COM1Menu")->trigger();
+
+    action("N96001")->trigger();
+    EXPECT_EQ(platform.serial().line_settings().baud, 9600);
+    EXPECT_EQ(label("ComBaudLabel"), "9600");
+    EXPECT_TRUE(platform.serial().is_open());
+}
+
+TEST_F(WindowsTest, TheConnectCommandOpensTheConnectionWindowWithThePcsAddress) {
+    make_windows();
+    TClientSocketForm& form = *windows.ClientSocketForm;
+    EXPECT_FALSE(form.isVisible());
+
+    action("EnetConnect1")->trigger();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.windowTitle(), "Marrowind Inc. :- Quillon - Ethernet");
+    EXPECT_EQ(form.findChild<QStatusBar*>("EnetStatusBar")->currentMessage(),
+              "Note: Computer's IP Addr = 192.168.7.20");
+    EXPECT_EQ(form.findChild<QPushButton*>("ConnectButton")->text(), "Connect ");
+    EXPECT_TRUE(form.findChild<QPushButton*>("DisconnectButton")->isHidden());
+    EXPECT_EQ(form.findChild<QLineEdit*>("PortNumberTxEdit")->maxLength(), 5);
+
+    // What the operator types is what the connection uses.
+    auto* port = form.findChild<QLineEdit*>("PortNumberTxEdit");
+    port->clear();
+    port->insert(QStringLiteral("4001"));
+    EXPECT_EQ(windows.QuillonForm->tool().ethernet.view().PortNumberTxEdit.Text, "4001");
+}
+
+TEST_F(WindowsTest, LeavingAnAddressFieldChecksItOnlyForAMoveWithinTheWindow) {
+    struct Case {
+        const char* name;
+        const char* text;
+        Qt::FocusReason reason;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"tab_out_of_range", "256", Qt::TabFocusReason, {"Error! Number must be between 0 - 255"}},
+        {"click_not_a_number", "x", Qt::MouseFocusReason, {"Error! Invalid IP Address"}},
+        {"tab_in_range", "255", Qt::TabFocusReason, {}},
+        // A message box taking the focus must not check the field again, and again.
+        {"window_loses_focus", "256", Qt::ActiveWindowFocusReason, {}},
+    };
+    make_windows();
+    action("EnetConnect1")->trigger();
+    auto* field = windows.ClientSocketForm->findChild<QLineEdit*>("IPEdit2");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = platform.op().messages().size();
+        field->setText(QString::fromLatin1(c.text));
+        field->textEdited(field->text());
+        QFocusEvent leave(QEvent::FocusOut, c.reason);
+        QApplication::sendEvent(field, &leave);
+        const auto all = platform.op().messages();
+        EXPECT_EQ(
+            std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+            c.messages);
+        EXPECT_EQ(field->text(), c.text);
+    }
+}
+
+TEST_F(WindowsTest, TheOpenButtonRunsTheChosenScriptAgainstTheUnit) {
+    sim::UnitOptions unit;
+    platform.serial().add_device(com_device(1), &unit);
+    make_windows();
+    action("COM1Menu")->trigger();
+    platform.op().answer_file(scratch.file("query.sld", bytes("_TC \"^M\"\n_QC \"VER\"\n")));
+
+    child<QPushButton>("PickButton")->click();
+    EXPECT_EQ(status(), script::kStatusSuccess);
+    const auto& lines = platform.serial().unit(com_device(1))->lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "VER"), lines.end());
+    EXPECT_TRUE(child<QPushButton>("PickButton")->isEnabled());
+}
+
+TEST_F(WindowsTest, TheConnectionWindowStaysOpenWhileAConnectionIsAttempted) {
+    platform.socket().add_peer("10.0.0.9", 3000, sim::FakeSocket::PeerKind::never_answers);
+    make_windows();
+    action("EnetConnect1")->trigger();
+    TClientSocketForm& form = *windows.ClientSocketForm;
+    const char* fields[] = {"IPEdit1", "IPEdit2", "IPEdit3", "IPEdit4"};
+    const char* numbers[] = {"10", "0", "0", "9"};
+    for (int i = 0; i < 4; ++i) {
+        auto* field = form.findChild<QLineEdit*>(fields[i]);
+        field->setText(QString::fromLatin1(numbers[i]));
+        field->textEdited(field->text());
+    }
+
+    std::optional<bool> open_after_close_box;
+    bool controls_disabled = false;
+    platform.loop().post(100, [&] {
+        controls_disabled = !form.findChild<QPushButton*>("ConnectButton")->isEnabled();
+        form.close();
+        open_after_close_box = form.isVisible();
+    });
+    form.findChild<QPushButton*>("ConnectButton")->click();
+
+    EXPECT_TRUE(controls_disabled);
+    EXPECT_EQ(open_after_close_box, true);
+    EXPECT_EQ(platform.op().messages(),
+              std::vector<std::string>{"Error! Cannot connect to server. Check IP Address"});
+    EXPECT_TRUE(form.findChild<QPushButton*>("ConnectButton")->isEnabled());
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(WindowsTest, TheProgressWindowDrawsTheTransferAsItGoes) {
+    make_windows();
+    TProgressForm& form = *windows.ProgressForm;
+    upload::UploadParameters parameters;
+    parameters.file_path = "fw.bin";
+    parameters.file_size = 4000;
+    parameters.file_checksum = 0x00fe;
+    parameters.load_address = "8000";
+    parameters.version_text = "3/7/2004_9:05:08";
+
+    upload::ProgressModel& model = main().tool().progress;
+    model.ShowProgressForm(2, parameters, platform.loop().now_ms());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.pos(), QPoint(0, 0));
+    EXPECT_EQ(form.findChild<QLabel*>("Label1")->text(), "TRANSFER STATUS ");
+    EXPECT_EQ(form.findChild<QLabel*>("BlockNameLabel")->text(), "fw.bin");
+    EXPECT_EQ(form.findChild<QLabel*>("FileSizeLabel")->text(), "4000");
+    EXPECT_EQ(form.findChild<QLabel*>("ChecksumLabel")->text(), "FE");
+    EXPECT_EQ(form.findChild<QLabel*>("LoadAddressLabel")->text(), "8000");
+    EXPECT_EQ(form.findChild<QLabel*>("DateModifiedLabel")->text(), "3/7/2004_9:05:08");
+    auto* bar = form.findChild<QProgressBar*>("FileProgressBar");
+    EXPECT_EQ(bar->maximum(), 2);
+
+    model.step_progress_bar();
+    EXPECT_EQ(bar->value(), 1);
+    model.set_waiting_for_cts(true);
+    EXPECT_EQ(form.findChild<QLabel*>("RateLabel")->text(), "Waiting for CTS...");
+
+    model.HideProgressForm();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(form.findChild<QLabel*>("BlockNameLabel")->text(), "fw.bin");
+}
+
+TEST_F(WindowsTest, RateAndTimeLeftReadAsAPersonWouldSayThem) {
+    upload::ProgressView view;
+    EXPECT_EQ(rate_text(view), "");
+    view.bytes_per_second = 12500.0;
+    EXPECT_EQ(rate_text(view), "12.5 kB/s");
+    view.ms_left = 61001;  // a started second counts as a whole one
+    EXPECT_EQ(rate_text(view), "12.5 kB/s, 1:02 left");
+    view.waiting_for_cts = true;
+    EXPECT_EQ(rate_text(view), "Waiting for CTS...");
+}
+
+TEST(QtOperatorTest, TheScriptFilterBecomesQtsFilter) {
+    EXPECT_EQ(qt_file_filter("Script files (*.sld)|*.sld|All files (*.*)|*.*"),
+              "Script files (*.sld);;All files (*.*)");
+}
+
+TEST_F(WindowsTest, StartUpProbesTheConfiguredPortThenSearches) {
+    platform.serial().add_device(com_device(3));  // exists, nothing answers
+    sim::UnitOptions unit;
+    platform.serial().add_device(com_device(5), &unit);
+    write_settings({{1, "COM3"}});
+    make_windows();
+
+    main().start();
+    EXPECT_EQ(platform.serial().open_count(com_device(3)), 1);
+    EXPECT_EQ(platform.serial().device(), com_device(5));
+    EXPECT_EQ(label("VersionLabel"), "Version : 2.05");
+    EXPECT_EQ(label("ComNumberLabel"), "5");
+    EXPECT_TRUE(child<QPushButton>("PickButton")->isEnabled());
+    EXPECT_TRUE(main().tool().serial.view().lights.monitoring);
+    EXPECT_FALSE(main().tool().serial.view().ComCheckBox.enabled);
+    // The notice showed while the ports were probed and is gone now.
+    ASSERT_FALSE(info_shows.texts.empty());
+    EXPECT_EQ(info_shows.texts.front(), "Checking COM Port 3, Baud 38400. Please wait....");
+    EXPECT_FALSE(windows.InfoForm->isVisible());
+    EXPECT_TRUE(main().isVisible());
+    EXPECT_TRUE(exit_statuses.empty());
+}
+
+TEST_F(WindowsTest, StartUpWithoutTheProbeTouchesNoPort) {
+    sim::UnitOptions unit;
+    platform.serial().add_device(com_device(1), &unit);
+    write_settings({{1, "COM1"}, {25, "TRUE"}});
+    make_windows();
+
+    main().start();
+    EXPECT_EQ(platform.serial().open_count(com_device(1)), 0);
+    EXPECT_TRUE(info_shows.texts.empty());
+    EXPECT_FALSE(child<QPushButton>("PickButton")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("UploadButton")->isEnabled());
+    EXPECT_EQ(label("ComNumberLabel"), "None");
+}
+
+TEST_F(WindowsTest, StartUpWithNoUnitOpensTheConfiguredPortWithButtonsDisabled) {
+    platform.serial().add_device(com_device(2));
+    write_settings({{1, "COM2"}});
+    make_windows();
+
+    main().start();
+    EXPECT_TRUE(platform.serial().is_open());
+    EXPECT_EQ(platform.serial().device(), com_device(2));
+    EXPECT_EQ(status(),
+              "Error opening Hardware via COM ports. Select new COM port/check RS232 connection "
+              "before proceeding");
+    EXPECT_FALSE(child<QPushButton>("PickButton")->isEnabled());
+    // The port is open and named, so the start-up lets the lights follow it.
+    EXPECT_TRUE(main().tool().serial.view().lights.monitoring);
+}
+
+TEST_F(WindowsTest, AutomaticModeLoadsTheScriptsFileAndEndsWithStatusZero) {
+    std::vector<unsigned char> firmware(5000);
+    for (std::size_t i = 0; i < firmware.size(); ++i) {
+        firmware[i] = static_cast<unsigned char>((i * 13 + 1) & 0xFF);
+    }
+    const std::string firmware_path = scratch.file("fw.bin", firmware);
+    const std::string script = scratch.file(
+        "auto.sld", bytes("_TC \"^M\"\n_LP 1\n_LF " + firmware_path + "\n_LA 2000\n_LV V7\n_LD\n"));
+    sim::UnitOptions unit;
+    platform.serial().add_device(com_device(1), &unit);
+    write_settings({{1, "COM1"}, {6, script}, {8, "Automatic"}});
+    make_windows();
+
+    main().start();
+    const auto& stored = platform.serial().unit(com_device(1))->stored();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].data, firmware);
+    EXPECT_EQ(stored[0].load_address, "2000");
+    EXPECT_TRUE(main().isEnabled());
+    EXPECT_EQ(status(), " ");
+    EXPECT_TRUE(platform.op().messages().empty());
+
+    // The end comes from the 1 ms timer, once the event loop runs again.
+    EXPECT_TRUE(exit_statuses.empty());
+    platform.loop().run_for(5);
+    EXPECT_EQ(exit_statuses, std::vector<int>{0});
+    EXPECT_FALSE(main().isVisible());
+}
+
+TEST_F(WindowsTest, AutomaticModeWithoutAUnitSaysSoOnceAndEnds) {
+    const std::string script = scratch.file("auto.sld", bytes("_TC \"^M\"\n"));
+    write_settings({{6, script}, {8, "AUTOMATIC"}});
+    make_windows();
+
+    main().start();
+    EXPECT_EQ(platform.op().messages(),
+              std::vector<std::string>{"Error!! COM port communication failed. Please check RS232 "
+                                       "connection/INI settings. Exiting application"});
+    EXPECT_NE(status(), script::kStatusReading);
+    platform.loop().run_for(5);
+    EXPECT_EQ(exit_statuses, std::vector<int>{0});
+}
+
+TEST_F(WindowsTest, ClosingAsksOnlyWhileAFileGoesOut) {
+    struct Case {
+        const char* name;
+        bool upload_done;
+        std::optional<bool> answer;
+        bool ends;
+    };
+    const Case cases[] = {{"idle", true, std::nullopt, true},
+                          {"transfer_yes", false, true, true},
+                          {"transfer_no", false, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimPlatform world;
+        std::vector<int> statuses;
+        TQuillonForm::Options options;
+        options.settings_file = scratch.path("none.ini");
+        options.end_process = [&statuses](int status) { statuses.push_back(status); };
+        QuillonWindows made = create_windows(
+            world, [] { return std::vector<link::LocalInterface>{}; }, options);
+        TQuillonForm& form = *made.QuillonForm;
+        form.show();
+        form.tool().upload_parameters.upload_done = c.upload_done;
+        if (c.answer) {
+            world.op().answer(*c.answer);
+        }
+
+        form.findChild<QAction*>("ExitMenu")->trigger();
+        const auto& boxes = world.op().boxes();
+        if (c.upload_done) {
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].kind, sim::RecordingOperator::Box::Kind::yes_no);
+            EXPECT_EQ(boxes[0].title, "Quillon GUI : Confirm Exit");
+            EXPECT_EQ(boxes[0].text,
+                      "File upload in progress.\rAre you sure you want to cancel upload and "
+                      "exit the application?");
+        }
+        EXPECT_EQ(statuses, c.ends ? std::vector<int>{0} : std::vector<int>{});
+        EXPECT_EQ(form.isVisible(), !c.ends);
+    }
+}
+
+TEST_F(WindowsTest, ClosingInTheMiddleOfALoadAndAnsweringNoLetsTheLoadFinish) {
+    const std::vector<unsigned char> firmware(9000, 0x5a);
+    const std::string firmware_path = scratch.file("fw.bin", firmware);
+    sim::UnitOptions unit;
+    platform.serial().add_device(com_device(1), &unit);
+    make_windows();
+    main().show();
+    action("COM1Menu")->trigger();
+    platform.op().answer(false);
+    platform.op().answer_file(scratch.file(
+        "load.sld", bytes("_TC \"^M\"\n_LP 1\n_LF " + firmware_path + "\n_LA 100\n_LV V1\n_LD\n")));
+
+    // The operator closes the window as soon as the data are going out.
+    bool asked_during_data = false;
+    std::function<void()> close_when_sending = [&] {
+        if (!main().tool().upload_parameters.upload_done) {
+            asked_during_data = true;
+            main().close();
+            return;
+        }
+        platform.loop().post(platform.loop().now_ms() + 1, close_when_sending);
+    };
+    platform.loop().post(1, close_when_sending);
+
+    child<QPushButton>("PickButton")->click();
+    EXPECT_TRUE(asked_during_data);
+    std::vector<std::string> questions;
+    for (const auto& box : platform.op().boxes()) {
+        if (box.kind == sim::RecordingOperator::Box::Kind::yes_no) {
+            questions.push_back(box.title);
+        }
+    }
+    EXPECT_EQ(questions, std::vector<std::string>{"Quillon GUI : Confirm Exit"});
+    EXPECT_TRUE(exit_statuses.empty());
+    EXPECT_TRUE(main().isVisible());
+    const auto& stored = platform.serial().unit(com_device(1))->stored();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].data, firmware);
+}
+
+TEST_F(WindowsTest, AClickOnTheVersionTogglesSendFile) {
+    make_windows();
+    auto* version = child<QLabel>("VersionLabel");
+    const auto click = [version] {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2),
+                          version->mapToGlobal(QPointF(2, 2)), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2),
+                            version->mapToGlobal(QPointF(2, 2)), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(version, &press);
+        QApplication::sendEvent(version, &release);
+    };
+    click();
+    EXPECT_TRUE(action("SendFile1")->isVisible());
+    click();
+    EXPECT_FALSE(action("SendFile1")->isVisible());
+}
+
+TEST_F(WindowsTest, TheVisibleMenuShowsOrHidesTheTerminalArea) {
+    make_windows();
+    const int menu = main().menuBar()->sizeHint().height();
+    action("VisibleMenu")->trigger();
+    EXPECT_FALSE(action("VisibleMenu")->isChecked());
+    EXPECT_EQ(main().height() - menu, 139);
+    action("VisibleMenu")->trigger();
+    EXPECT_EQ(main().height() - menu, 420);
+
+    action("BackBlueMenu")->trigger();
+    EXPECT_EQ(main().terminal_pane().view().background, (Rgb{0, 0, 255}));
+    EXPECT_EQ(child<QWidget>("AdTerminal1")->palette().color(QPalette::Base), QColor(0, 0, 255));
+    action("BackDefaultMenu")->trigger();
+    EXPECT_EQ(child<QWidget>("AdTerminal1")->palette().color(QPalette::Base), QColor(0, 0, 0));
+}
+
+TEST_F(WindowsTest, TheRealTerminalPaneTakesThePlaceholdersPlace) {
+    sim::UnitOptions unit;
+    platform.serial().add_device(com_device(1), &unit);
+    make_windows();
+    auto* pane = new TerminalWidget(main().terminal_pane(), main().terminal_keys());
+    main().set_terminal_widget(pane);
+    EXPECT_EQ(child<QWidget>("AdTerminal1"), pane);
+    EXPECT_EQ(pane->size(), QSize(513, 281));
+    EXPECT_EQ(pane->window(), &main());
+
+    // What the unit sends shows in the pane; choosing a COM port that answers clears it.
+    ASSERT_TRUE(platform.serial().open(com_device(1)).ok);
+    platform.serial().inject("hello");
+    platform.loop().run_for(2);
+    EXPECT_EQ(main().terminal_pane().screen().row(0).substr(0, 5), "hello");
+    action("COM1Menu")->trigger();
+    EXPECT_EQ(main().terminal_pane().screen().row(0).find("hello"), std::string::npos);
+}
+
+struct BrandCase {
+    const char* name;
+    std::optional<std::string> brand_line;  // nothing: the file has only 22 counted lines
+    const char* main_caption;
+    const char* progress_caption;
+    const char* ethernet_caption;
+    const char* info_caption;
+    const char* picture;  // empty: the picture window stays hidden
+    QSize size;
+};
+
+class BrandingTest : public WindowsTest, public ::testing::WithParamInterface<BrandCase> {};
+
+TEST_P(BrandingTest, TheBrandChoosesCaptionsAndPicture) {
+    const BrandCase& c = GetParam();
+    if (c.brand_line) {
+        write_settings({{23, *c.brand_line}});
+    } else {
+        write_settings({}, 22);
+    }
+    make_windows();
+
+    EXPECT_EQ(main().windowTitle(), c.main_caption);
+    EXPECT_EQ(windows.ProgressForm->windowTitle(), c.progress_caption);
+    EXPECT_EQ(windows.ClientSocketForm->windowTitle(), c.ethernet_caption);
+    EXPECT_EQ(windows.InfoForm->windowTitle(), c.info_caption);
+    TSplashForm& splash = *windows.SplashForm;
+    if (std::string(c.picture).empty()) {
+        EXPECT_FALSE(splash.isVisible());
+        EXPECT_EQ(platform.loop().now_ms(), 0);
+        return;
+    }
+    EXPECT_TRUE(splash.isVisible());
+    EXPECT_EQ(splash.size(), c.size);
+    EXPECT_GE(platform.loop().now_ms(), TSplashForm::kShowMs);
+    for (const char* picture : {"MWIImage", "KVTImage", "TessalyImage"}) {
+        EXPECT_EQ(splash.findChild<QWidget*>(picture)->isVisible(),
+                  std::string(picture) == c.picture)
+            << picture;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Brands, BrandingTest,
+    ::testing::Values(BrandCase{"no_line_23",
+                                std::nullopt,
+                                "Marrowind Inc. :- Quillon",
+                                "Marrowind Inc. :- File Upload Progress",
+                                "Marrowind Inc. :- Quillon - Ethernet",
+                                "Information",
+                                "",
+                                {}},
+                      BrandCase{"empty_value", "", "Tessaly LLC :- Quillon",
+                                "Tessaly LLC :- File Upload Progress",
+                                "Tessaly LLC :- Ethernet Connection", "Tessaly LLC :- Information",
+                                "MWIImage", QSize(600, 400)},
+                      BrandCase{"brand_100", "100", "KVT :- Quillon", "KVT :- File Upload Progress",
+                                "KVT :- Ethernet Connection", "KVT :- Information", "KVTImage",
+                                QSize(800, 700)},
+                      BrandCase{"brand_7",
+                                "7",
+                                "Quillon",
+                                "Quillon",
+                                "Marrowind Inc. :- Quillon - Ethernet",
+                                "Quillon",
+                                "",
+                                {}}),
+    sim::CaseName());
+
+TEST_F(WindowsTest, OnlyTheFirstBrandsPictureHidesOnAClick) {
+    struct Case {
+        const char* brand;
+        const char* picture;
+        bool hides;
+    };
+    for (const Case& c : {Case{"0", "MWIImage", true}, Case{"100", "KVTImage", false}}) {
+        SCOPED_TRACE(c.brand);
+        write_settings({{23, c.brand}});
+        make_windows();
+        QWidget* picture = windows.SplashForm->findChild<QWidget*>(c.picture);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5),
+                          picture->mapToGlobal(QPointF(5, 5)), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(picture, &press);
+        EXPECT_EQ(windows.SplashForm->isVisible(), !c.hides);
+    }
+}
+
+TEST_F(WindowsTest, StartUpHidesThePictureOnceTheProbingIsOver) {
+    write_settings({{23, "100"}, {25, "TRUE"}});
+    make_windows();
+    ASSERT_TRUE(windows.SplashForm->isVisible());
+    main().start();
+    EXPECT_FALSE(windows.SplashForm->isVisible());
+}
+
+// Pictures of every window for a look by eye, under the build folder.
+TEST_F(WindowsTest, EveryWindowRendersToAPicture) {
+    write_settings({{23, "0"}});
+    make_windows();
+    main().set_status("Established communication on COM 1");
+    QDir out(QStringLiteral(QUILLON_GUI_PICTURES_DIR));
+    ASSERT_TRUE(out.mkpath(QStringLiteral(".")));
+
+    upload::UploadParameters parameters;
+    parameters.file_path = "demo-firmware.bin";
+    parameters.file_size = 4000;
+    parameters.file_checksum = 0x3afe;
+    parameters.load_address = "8000";
+    parameters.version_text = "3/7/2004_9:05:08";
+    main().tool().progress.ShowProgressForm(2, parameters, 0);
+    main().tool().progress.step_progress_bar();
+
+    std::vector<std::pair<QString, QWidget*>> shots{
+        {"QuillonForm", &main()},
+        {"ProgressForm", windows.ProgressForm.get()},
+        {"ClientSocketForm", windows.ClientSocketForm.get()},
+        {"InfoForm", windows.InfoForm.get()},
+        {"SplashForm-MWIImage", windows.SplashForm.get()}};
+    for (const char* picture : {"KVTImage", "TessalyImage"}) {
+        shots.emplace_back(QStringLiteral("SplashForm-%1").arg(picture),
+                           windows.SplashForm->findChild<QWidget*>(picture));
+    }
+    for (const auto& [name, widget] : shots) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage image = widget->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        // A picture of one colour would mean nothing was drawn.
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height() && colours.size() < 3; y += 7) {
+            for (int x = 0; x < image.width() && colours.size() < 3; x += 7) {
+                colours.insert(image.pixel(x, y));
+            }
+        }
+        EXPECT_GE(colours.size(), 3);
+        EXPECT_TRUE(image.save(out.filePath(name + QStringLiteral(".png"))));
+    }
+}
+
+}  // namespace
+}  // namespace quillon::app
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // COM n must mean /dev/ttyS<n-1> here, whatever the machine's own port names are.
+    for (int n = 1; n <= 16; ++n) {
+        qunsetenv(QStringLiteral("QUILLON_COM%1").arg(n).toLatin1().constData());
+    }
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
