@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# The tool against the simulated unit: builds Quillon, starts quillon-unit-sim on a
-# pseudo-terminal, runs examples/demo.sld through quillon-cli and shows what happened.
+# The tool against the simulated unit: builds Quillon and starts quillon-unit-sim on a
+# pseudo-terminal. With a display, the desktop tool opens with the unit on COM1 and the
+# example scripts at hand; without one (or with --headless), examples/demo.sld runs through
+# quillon-cli and the transcript and the result are shown.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-demo"
+headless=0
+if [ "${1:-}" = "--headless" ]; then
+    headless=1
+    shift
+fi
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    headless=1
+fi
 script="${1:-$root/examples/demo.sld}"
 script=$(cd "$(dirname "$script")" && pwd)/$(basename "$script")
 
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target quillon-cli quillon-unit-sim
+cmake --build "$build" --target quillon-cli quillon-unit-sim quillon
 
 work=$(mktemp -d)
 unit_log="$work/unit.log"
@@ -30,6 +40,12 @@ if [ -z "$device" ]; then
 fi
 
 echo "== simulated unit on $device"
+if [ "$headless" -eq 0 ]; then
+    echo "== the desktop tool finds the unit on COM1; open examples/demo.sld with"
+    echo "   \"Open script file to read and upload\"; the unit's log is in $unit_log"
+    (cd "$root/examples" && QUILLON_COM1="$device" "$build/app/gui/quillon")
+    exit 0
+fi
 echo "== running $(basename "$script") with quillon-cli"
 echo "-- what the unit sent (standard output), then status and messages (standard error):"
 set +e
