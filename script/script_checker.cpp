@@ -1,11 +1,11 @@
 #include "script/script_checker.h"
 
 #include <cctype>
-#include <fstream>
 #include <optional>
 
 #include "script/command_table.h"
 #include "script/script_text.h"
+#include "upload/file_opens.h"
 
 namespace quillon::script {
 
@@ -216,8 +216,7 @@ void Checker::check_load_step(int number, std::string_view key, const std::strin
         if (path.is_relative()) {
             path = base_dir_ / path;
         }
-        std::ifstream file(path, std::ios::binary);
-        if (file) {
+        if (upload::file_opens(path.string())) {
             file_found_ = true;
         } else {
             note(number, "_LF names " + word +

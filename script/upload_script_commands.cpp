@@ -7,6 +7,7 @@
 #include "script/script_text.h"
 #include "upload/file_checksum.h"
 #include "upload/file_date.h"
+#include "upload/file_opens.h"
 #include "upload/transfer_header.h"
 #include "upload/transfer_messages.h"
 
@@ -31,18 +32,6 @@ std::string up_to_line_feed(std::string text) {
         text.erase(line_feed);
     }
     return text;
-}
-
-bool file_opens(const std::string& path) {
-    if (path.find('\0') != std::string::npos) {
-        return false;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    std::fclose(file);
-    return true;
 }
 
 std::string too_long(const char* what, const std::string& text, std::size_t most) {
@@ -106,7 +95,7 @@ int UploadScriptCommands::name_file(std::string_view line, ScriptState& state) {
         return refuse(too_long("file path", *path, upload::UploadParameters::kFilePathMax));
     }
     parameters_.file_path = *path;
-    if (file_opens(parameters_.file_path)) {
+    if (upload::file_opens(parameters_.file_path)) {
         state.file_found = true;
     } else {
         parameters_.message_text =

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "upload/file_opens.h"
+
 namespace quillon::upload {
 namespace {
 
@@ -16,18 +18,6 @@ constexpr long long kLastYear = 9999;
 std::string two_digits(int value) {
     return std::string(1, static_cast<char>('0' + value / 10)) +
            static_cast<char>('0' + value % 10);
-}
-
-bool can_open(const std::string& path) {
-    if (path.find('\0') != std::string::npos) {
-        return false;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    std::fclose(file);
-    return true;
 }
 
 std::optional<std::time_t> last_write_moment(const std::string& path) {
@@ -79,7 +69,7 @@ std::optional<std::string> local_date_text(std::time_t moment) {
 int get_date(UploadParameters& parameters, platform::Operator& op) {
     const std::string& path = parameters.file_path;
     const std::optional<std::time_t> written =
-        can_open(path) ? last_write_moment(path) : std::nullopt;
+        file_opens(path) ? last_write_moment(path) : std::nullopt;
     if (!written) {
         return refuse(parameters, op, "Error opening file " + path);
     }
