@@ -23,3 +23,6 @@ cmake --build "$root/build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 300
+
+echo "== fuzzing: five libFuzzer targets, 30 s each" >&2
+"$root/fuzz/run.sh" 30

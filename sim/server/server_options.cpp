@@ -113,7 +113,8 @@ const std::map<std::string_view, void (*)(ServerOptions&)>& flag_options() {
     static const std::map<std::string_view, void (*)(ServerOptions&)> options{
         {"--pty", [](ServerOptions& o) { o.transport = TransportKind::pty; }},
         {"--start-in-loader", [](ServerOptions& o) { o.unit.start_in_loader = true; }},
-        {"--no-echo", [](ServerOptions& o) { o.unit.echo = false; }},
+        {"--echo", [](ServerOptions& o) { o.echo = true; }},
+        {"--no-echo", [](ServerOptions& o) { o.echo = false; }},
         {"--silent", [](ServerOptions& o) { o.unit.silent = true; }},
         {"--never-loader", [](ServerOptions& o) { o.unit.never_loader = true; }},
     };
@@ -160,6 +161,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     if (transports != 1) {
         return bad("give exactly one of --pty and --tcp PORT");
     }
+    ServerOptions& options = line.options;
+    options.unit.echo = options.echo.value_or(options.transport == TransportKind::pty);
     line.outcome = CommandLine::Outcome::run;
     return line;
 }
@@ -182,7 +185,8 @@ How the unit behaves:
   --loader-word W       the command that enters loader mode (default LOADR)
   --load-word W         the first word of an upload header (default LF)
   --start-in-loader     start in loader mode
-  --no-echo             do not echo what the tool sends
+  --echo, --no-echo     echo what the tool sends, or not (default: echo on the
+                        pseudo-terminal, none over TCP, as units reached over a network do)
   --silent              answer nothing at all
   --never-loader        answer only with the command-line prompt, also to the loader word
   --latency MS          wait this long before each answer (not before the echo)

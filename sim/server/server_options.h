@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ struct ServerOptions {
     TransportKind transport = TransportKind::pty;
     int tcp_port = 0;  // 0: the system picks a free one
     UnitOptions unit;
+    // Set by --echo or --no-echo. Otherwise the unit echoes on the serial line and not over
+    // TCP: the tool drops the echo on the serial link only, and a unit reached over the
+    // network answers without it.
+    std::optional<bool> echo;
     std::string store_dir;    // empty: uploads are not written anywhere
     std::string record_path;  // empty: received bytes are not recorded
     int idle_exit_seconds = 300;
