@@ -3,7 +3,8 @@
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
-#include <QScreen>
+
+#include "app/centre_on_screen.h"
 
 namespace quillon::app {
 
@@ -192,11 +193,7 @@ void TClientSocketForm::refresh(const link::EthernetView& view) {
 
     if (view.visible && !isVisible()) {
         show();
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        centre_on_screen(*this);
         raise();
     } else if (!view.visible && isVisible()) {
         hide();

@@ -1,8 +1,9 @@
 #include "app/InfoUnit.h"
 
 #include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
+
+#include "app/centre_on_screen.h"
 
 namespace quillon::app {
 
@@ -11,14 +12,6 @@ namespace {
 constexpr int kClientWidth = 472;
 constexpr int kClientHeight = 52;
 constexpr int kLabelPixelSize = 16;
-
-void centre_on_screen(QWidget& window) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window.move(frame.topLeft());
-    }
-}
 
 }  // namespace
 

@@ -8,7 +8,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QStatusBar>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "app/InfoUnit.h"
 #include "app/SplashUnit.h"
 #include "app/TerminalWidget.h"
+#include "app/centre_on_screen.h"
 #include "link/serial_menus.h"
 
 namespace quillon::app {
@@ -113,14 +113,6 @@ void fit_caption(QPushButton& button) {
         font.setPixelSize(--size);
     }
     button.setFont(font);
-}
-
-void centre_on_screen(QWidget& window) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window.move(frame.topLeft());
-    }
 }
 
 }  // namespace

@@ -7,8 +7,9 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRadialGradient>
-#include <QScreen>
 #include <functional>
+
+#include "app/centre_on_screen.h"
 
 namespace quillon::app {
 
@@ -132,14 +133,6 @@ void paint_tessaly(QPainter& p, const QRectF& r) {
     draw_quill(p, QRectF(r.width() * 0.4, r.height() * 0.08, r.width() * 0.2, r.height() * 0.4),
                QColor(60, 40, 30), QColor(150, 90, 40));
     draw_title(p, r, QColor(70, 45, 25), QStringLiteral("QUILLON"), QString());
-}
-
-void centre_on_screen(QWidget& window) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window.move(frame.topLeft());
-    }
 }
 
 }  // namespace
