@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "platform/platform.h"
-#include "tests/support/fake_serial_port.h"
-#include "tests/support/fake_socket.h"
+#include "sim/virtual/fake_serial_port.h"
+#include "sim/virtual/fake_socket.h"
 #include "tests/support/recording_operator.h"
-#include "tests/support/sim_event_loop.h"
-#include "tests/support/sim_timer.h"
+#include "sim/virtual/sim_event_loop.h"
+#include "sim/virtual/sim_timer.h"
 
 namespace quillon::sim {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/case_name.h"
-#include "tests/support/sim_event_loop.h"
+#include "sim/virtual/sim_event_loop.h"
 
 namespace quillon::upload {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/support/fake_serial_port.h"
+#include "sim/virtual/fake_serial_port.h"
 
 #include <algorithm>
 #include <cmath>

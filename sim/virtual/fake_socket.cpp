@@ -1,4 +1,4 @@
-#include "tests/support/fake_socket.h"
+#include "sim/virtual/fake_socket.h"
 
 #include <algorithm>
 

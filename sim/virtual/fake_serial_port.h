@@ -9,7 +9,7 @@
 
 #include "platform/serial_port.h"
 #include "sim/unit_model.h"
-#include "tests/support/sim_event_loop.h"
+#include "sim/virtual/sim_event_loop.h"
 
 namespace quillon::sim {
 

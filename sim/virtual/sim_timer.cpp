@@ -1,4 +1,4 @@
-#include "tests/support/sim_timer.h"
+#include "sim/virtual/sim_timer.h"
 
 namespace quillon::sim {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/timer.h"
-#include "tests/support/sim_event_loop.h"
+#include "sim/virtual/sim_event_loop.h"
 
 namespace quillon::sim {
 

@@ -8,7 +8,7 @@
 
 #include "platform/client_socket.h"
 #include "sim/unit_model.h"
-#include "tests/support/sim_event_loop.h"
+#include "sim/virtual/sim_event_loop.h"
 
 namespace quillon::sim {
 

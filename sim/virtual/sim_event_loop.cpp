@@ -1,4 +1,4 @@
-#include "tests/support/sim_event_loop.h"
+#include "sim/virtual/sim_event_loop.h"
 
 namespace quillon::sim {
 
