@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "sim/unit_knobs.h"
+
 namespace quillon::cli {
 
 namespace {
@@ -14,6 +16,17 @@ std::optional<int> parse_int(const std::string& text, int low, int high) {
         return std::nullopt;
     }
     return value;
+}
+
+std::string indent_lines(const std::string& lines) {
+    std::string indented;
+    std::size_t start = 0;
+    while (start < lines.size()) {
+        const std::size_t end = lines.find('\n', start);
+        indented += "                   " + lines.substr(start, end - start + 1);
+        start = end == std::string::npos ? lines.size() : end + 1;
+    }
+    return indented;
 }
 
 ParsedOptions fail(std::string error) {
@@ -68,8 +81,27 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
                 return fail("--baud needs a positive number");
             }
             options.baud = baud;
-        } else if (arg == "--check") {
-            options.mode = CliOptions::Mode::check;
+        } else if (arg == "--check" || arg == "--simulate") {
+            if (options.mode != CliOptions::Mode::run) {
+                return fail("give either --check or --simulate, once");
+            }
+            options.mode = arg == "--check" ? CliOptions::Mode::check : CliOptions::Mode::simulate;
+        } else if (arg == "--unit") {
+            const std::string* text = value();
+            if (text == nullptr) {
+                return fail("--unit needs the simulated unit's options, as one argument");
+            }
+            sim::UnitOptions unit;
+            if (const std::string wrong = sim::read_unit_knobs(*text, unit); !wrong.empty()) {
+                return fail("--unit: " + wrong);
+            }
+            options.unit_knobs += (options.unit_knobs.empty() ? "" : " ") + *text;
+        } else if (arg == "--report") {
+            const std::string* text = value();
+            if (text == nullptr || text->empty()) {
+                return fail("--report needs a file");
+            }
+            options.report_file = *text;
         } else if (arg == "--settings") {
             const std::string* text = value();
             if (text == nullptr || text->empty()) {
@@ -96,12 +128,20 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     if (options.script.empty()) {
         return fail("no script given");
     }
+    if (!options.unit_knobs.empty() && options.mode != CliOptions::Mode::simulate) {
+        return fail("--unit goes with --simulate");
+    }
+    if (!options.report_file.empty() && options.mode == CliOptions::Mode::check) {
+        return fail("--report goes with a run or --simulate, not with --check");
+    }
     return {options, {}};
 }
 
 std::string usage_text() {
     return R"(usage: quillon-cli [--port DEVICE | --tcp HOST[:PORT]] [--baud N] [--settings FILE]
-                  [--answer ok|cancel] SCRIPT
+                  [--answer ok|cancel] [--report FILE] SCRIPT
+       quillon-cli --simulate [--unit "OPTIONS"] [--tcp HOST[:PORT]] [--settings FILE]
+                  [--answer ok|cancel] [--report FILE] SCRIPT
        quillon-cli --check SCRIPT
 
 Runs one script (.sld) against the unit, without a window.
@@ -119,6 +159,16 @@ Runs one script (.sld) against the unit, without a window.
                      would be skipped or cannot do what it seems to want, as
                      "SCRIPT:LINE: reason" (files named by _LF are looked for from the
                      working directory); exit status 0 when nothing was found, else 1
+  --simulate         rehearse the script in virtual time against a simulated unit, with
+                     no hardware and no link: prints every byte sent and received, every
+                     message, status and stored file with virtual timestamps, and how long
+                     the script would take on a real unit; exit status as for a run
+                     (with --tcp the unit is reached over a simulated network link,
+                     otherwise over a simulated serial line)
+  --unit "OPTIONS"   how the simulated unit behaves, as one argument:
+)" + indent_lines(sim::unit_knobs_help()) +
+           R"(  --report FILE      write a JSON report of the run to FILE when it ends, also when it
+                     is stopped (schema: docs/run-report.schema.json)
 
 Output: standard output carries everything the unit sends. Standard error carries every
 status text as "status: TEXT", every message box as "message: TEXT" (further lines of a

@@ -11,7 +11,7 @@ inline constexpr int kDefaultTcpPort = 3000;
 struct CliOptions {
     enum class Link { from_settings, serial, tcp };
     enum class Answer { ok, cancel };
-    enum class Mode { run, check };
+    enum class Mode { run, check, simulate };
 
     Mode mode = Mode::run;
     Link link = Link::from_settings;
@@ -22,6 +22,8 @@ struct CliOptions {
     std::string settings_file = "QuillonDefault.ini";
     Answer answer = Answer::cancel;
     std::string script;
+    std::string unit_knobs;   // with Mode::simulate: how the simulated unit behaves
+    std::string report_file;  // empty: no report of the run is written
     bool help = false;
 };
 
