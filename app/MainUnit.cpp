@@ -250,12 +250,46 @@ void TQuillonForm::build_controls() {
     ComCheckBox_->setFocusPolicy(Qt::NoFocus);
     ComCheckBox_->hide();
 
+    build_timing_test_controls();
     set_terminal_widget(new TerminalWidget(*terminal_pane_, *terminal_keys_, central_));
 
     auto* status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("InfoStatusBar"));
     status->setSizeGripEnabled(false);
     setStatusBar(status);
+}
+
+// The timing test is a service facility: its controls stand beyond the right edge of the
+// client area, so an operator never sees them.
+void TQuillonForm::build_timing_test_controls() {
+    const link::TimingTestControls& controls = tool_->timing_test.controls();
+    constexpr int kLeft = kClientWidth + 16;
+    Button1_ = new QPushButton(QStringLiteral("Button1"), central_);
+    Button1_->setObjectName(QStringLiteral("Button1"));
+    Button1_->setGeometry(kLeft, 40, 75, 25);
+    connect(Button1_, &QPushButton::clicked, this, [this] { Button1Click(); });
+    Edit1_ = new QLineEdit(from(controls.Edit1), central_);
+    Edit1_->setObjectName(QStringLiteral("Edit1"));
+    Edit1_->setGeometry(kLeft, 72, 121, 21);
+    Edit2_ = new QLineEdit(from(controls.Edit2), central_);
+    Edit2_->setObjectName(QStringLiteral("Edit2"));
+    Edit2_->setGeometry(kLeft, 100, 121, 21);
+    Label8_ = new QLabel(from(controls.Label8), central_);
+    Label8_->setObjectName(QStringLiteral("Label8"));
+    Label8_->setGeometry(kLeft, 128, 121, 16);
+    Label9_ = new QLabel(from(controls.Label9), central_);
+    Label9_->setObjectName(QStringLiteral("Label9"));
+    Label9_->setGeometry(kLeft, 148, 121, 16);
+}
+
+void TQuillonForm::Button1Click() {
+    link::TimingTestControls& controls = tool_->timing_test.controls();
+    controls.Edit1 = Edit1_->text().toStdString();
+    controls.Edit2 = Edit2_->text().toStdString();
+    tool_->timing_test.Button1Click();
+    Label8_->setText(from(controls.Label8));
+    Label9_->setText(from(controls.Label9));
+    refresh();
 }
 
 QMenu* TQuillonForm::add_menu(QMenu* parent, const char* name, const char* caption) {

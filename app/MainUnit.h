@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
@@ -80,6 +81,7 @@ class TQuillonForm : public QMainWindow, public link::MainWindowHelpers {
     void refresh();
 
     void VersionLabelClick();
+    void Button1Click();
     void ExitMenuClick() { close(); }
     void JustUploadTimerTimer();
     void TerminalFonts1Click();
@@ -100,6 +102,7 @@ class TQuillonForm : public QMainWindow, public link::MainWindowHelpers {
 
   private:
     void build_controls();
+    void build_timing_test_controls();
     void build_menu();
     QAction* add_action(QMenu* menu, const char* name, const char* caption,
                         std::function<void()> handler);
@@ -133,6 +136,11 @@ class TQuillonForm : public QMainWindow, public link::MainWindowHelpers {
     QLabel* ComBaudLabel_ = nullptr;
     QCheckBox* ComCheckBox_ = nullptr;
     QCheckBox* EthernetCheckBox_ = nullptr;
+    QPushButton* Button1_ = nullptr;
+    QLineEdit* Edit1_ = nullptr;
+    QLineEdit* Edit2_ = nullptr;
+    QLabel* Label8_ = nullptr;
+    QLabel* Label9_ = nullptr;
     StatusLight* ApdStatusLight1_ = nullptr;  // CTS
     StatusLight* ApdStatusLight2_ = nullptr;  // DCD
     StatusLight* ApdStatusLight3_ = nullptr;  // RXD

@@ -7,6 +7,7 @@
 #include "link/ethernet_connection.h"
 #include "link/main_window_helpers.h"
 #include "link/serial_port_selection.h"
+#include "link/serial_timing_test.h"
 #include "platform/platform.h"
 #include "script/keep_alive_control.h"
 #include "script/link_restart.h"
@@ -42,6 +43,7 @@ class Tool : private script::KeepAliveControl, private script::LinkRestart {
     int link_kind = -1;  // 0: the unit was last reached over a COM port, 1: over Ethernet
     link::CommandExchange exchange;
     link::SerialPortSelection serial;
+    link::SerialTimingTest timing_test;
     link::EthernetConnection ethernet;
     upload::UploadParameters upload_parameters;
     upload::Transfer transfer;

@@ -595,6 +595,51 @@ TEST_F(WindowsTest, AClickOnTheVersionTogglesSendFile) {
     EXPECT_FALSE(action("SendFile1")->isVisible());
 }
 
+// The timing test's controls lie beyond the client area; Button1 sends the fixed query as often
+// as Edit2 says, whatever Edit1 holds, and notes the times in Label8 and Label9.
+TEST_F(WindowsTest, TheHiddenTimingTestSendsTheQueryAsOftenAsEdit2Says) {
+    sim::UnitOptions unit;
+    platform.serial().add_device(com_device(1), &unit);
+    write_settings({{1, "COM1"}});
+    make_windows();
+    main().start();
+    ASSERT_EQ(platform.serial().device(), com_device(1));
+
+    for (const char* name : {"Button1", "Edit1", "Edit2", "Label8", "Label9"}) {
+        EXPECT_GE(child<QWidget>(name)->x(), TQuillonForm::kClientWidth) << name;
+    }
+    EXPECT_EQ(child<QPushButton>("Button1")->text(), "Button1");
+    EXPECT_EQ(child<QLineEdit>("Edit1")->text(), "OTPM? 1");
+    EXPECT_EQ(child<QLineEdit>("Edit2")->text(), "100");
+
+    struct Case {
+        const char* count;
+        std::size_t queries;
+        bool refused;
+    };
+    for (const Case& c : {Case{"3", 3, false}, Case{"12x", 0, true}}) {
+        child<QLineEdit>("Edit1")->setText(QStringLiteral("never sent"));
+        child<QLineEdit>("Edit2")->setText(QString::fromLatin1(c.count));
+        const QString label8_before = label("Label8");
+        const std::string before = platform.serial().transmitted();
+        const std::size_t boxes = platform.op().boxes().size();
+        child<QPushButton>("Button1")->click();
+
+        const std::string sent = platform.serial().transmitted().substr(before.size());
+        std::size_t queries = 0;
+        for (std::size_t at = sent.find("OTPM? 1\r"); at != std::string::npos;
+             at = sent.find("OTPM? 1\r", at + 1)) {
+            ++queries;
+        }
+        EXPECT_EQ(queries, c.queries) << c.count;
+        EXPECT_EQ(sent.find("never sent"), std::string::npos) << c.count;
+        EXPECT_EQ(platform.op().boxes().size(), boxes + (c.refused ? 1 : 0)) << c.count;
+        // A refused count leaves the times of the last run; a run replaces the first caption.
+        EXPECT_EQ(label("Label8") == label8_before, c.refused) << c.count;
+        EXPECT_NE(label("Label9"), "Label9") << c.count;
+    }
+}
+
 TEST_F(WindowsTest, TheVisibleMenuShowsOrHidesTheTerminalArea) {
     make_windows();
     const int menu = main().menuBar()->sizeHint().height();
