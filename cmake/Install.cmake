@@ -1,6 +1,7 @@
 # What `cmake --install` lays down and how `cpack -G DEB` packs it: the three programs, the
 # desktop entry with its icon, the manual pages and the documentation.
 include(GNUInstallDirs)
+find_program(QUILLON_GZIP gzip REQUIRED)
 
 if(QUILLON_WITH_QT)
     set(quillon_programs quillon-cli quillon-unit-sim)
@@ -11,7 +12,6 @@ if(QUILLON_WITH_QT)
 
     # Debian wants manual pages gzipped, and without a time stamp so that a rebuild gives
     # the same package.
-    find_program(QUILLON_GZIP gzip REQUIRED)
     set(quillon_man_pages quillon-cli.1 quillon-unit-sim.1)
     if(TARGET quillon)
         list(APPEND quillon_man_pages quillon.1)
@@ -42,6 +42,18 @@ file(GLOB quillon_doc_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${quillon_doc_pages}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# Every Debian package carries its copyright and its changelog, gzipped without a time stamp.
+set(quillon_changelog_gz ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz)
+add_custom_command(OUTPUT ${quillon_changelog_gz}
+                   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
+                           ${PROJECT_BINARY_DIR}/debian/changelog.Debian
+                   COMMAND ${QUILLON_GZIP} -9nf ${PROJECT_BINARY_DIR}/debian/changelog.Debian
+                   DEPENDS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
+                   VERBATIM)
+add_custom_target(quillon_changelog ALL DEPENDS ${quillon_changelog_gz})
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${quillon_changelog_gz}
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(QUILLON_BUILD_TESTS AND QUILLON_WITH_QT)
     # Installs this build into a scratch prefix, so it needs the programs built first.

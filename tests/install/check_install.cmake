@@ -31,6 +31,8 @@ set(expected_files
     ${MANDIR}/man1/quillon-cli.1.gz
     ${MANDIR}/man1/quillon-unit-sim.1.gz
     ${DOCDIR}/README.md
+    ${DOCDIR}/copyright
+    ${DOCDIR}/changelog.Debian.gz
     ${DOCDIR}/architecture.md
     ${DOCDIR}/scripts.md
     ${DOCDIR}/performance.md
