@@ -5,7 +5,11 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <optional>
+#include <system_error>
 
 #include "app/settings.h"
 #include "app/tool.h"
@@ -13,6 +17,9 @@
 #include "cli/console_window.h"
 #include "cli/interrupt_signal.h"
 #include "cli/progress_printer.h"
+#include "cli/run_report.h"
+#include "cli/run_report_file.h"
+#include "cli/run_report_operator.h"
 #include "platform/qt/qt_local_interfaces.h"
 #include "platform/qt/qt_platform.h"
 #include "script/script_messages.h"
@@ -34,27 +41,29 @@ void say_error(const std::string& text) {
     std::cerr << "error: " << text << '\n' << std::flush;
 }
 
+// Why the link could not be opened; nothing when it is open.
+using LinkError = std::optional<std::string>;
+
 // Finds the unit as the desktop tool does at start: the configured port first, then the
 // search over COM1 to COM14; with the probe switched off, the configured port is opened.
-bool find_unit_on_com_ports(app::Tool& tool, const app::Settings& settings) {
+LinkError find_unit_on_com_ports(app::Tool& tool, const app::Settings& settings) {
     link::SerialPortSelection& selection = tool.serial;
     if (settings.SkipComProbe) {
         selection.open_com();
         if (!tool.platform.serial().is_open()) {
-            say_error("the settings skip the COM port probe, and COM" +
-                      std::to_string(selection.state().ComPortNumber) + " could not be opened");
+            return "the settings skip the COM port probe, and COM" +
+                   std::to_string(selection.state().ComPortNumber) + " could not be opened";
         }
-        return tool.platform.serial().is_open();
+        return std::nullopt;
     }
     const int configured = selection.state().ComPortNumber;
     if (configured != 0 && selection.check_com(configured) == 1) {
-        return true;
+        return std::nullopt;
     }
     if (selection.process_com() == 1) {
-        return true;
+        return std::nullopt;
     }
-    say_error("no unit answered on COM1 to COM14 (use --port or --tcp to name the link)");
-    return false;
+    return "no unit answered on COM1 to COM14 (use --port or --tcp to name the link)";
 }
 
 // The connection window's four address fields take numbers: a host name is looked up first.
@@ -73,11 +82,10 @@ std::optional<QHostAddress> ipv4_of(const std::string& host) {
     return std::nullopt;
 }
 
-bool connect_over_tcp(app::Tool& tool, const CliOptions& options) {
+LinkError connect_over_tcp(app::Tool& tool, const CliOptions& options) {
     const std::optional<QHostAddress> address = ipv4_of(options.host);
     if (!address) {
-        say_error("no IPv4 address for " + options.host);
-        return false;
+        return "no IPv4 address for " + options.host;
     }
     const quint32 ip = address->toIPv4Address();
     using Field = link::EthernetField;
@@ -88,16 +96,87 @@ bool connect_over_tcp(app::Tool& tool, const CliOptions& options) {
     tool.ethernet.set_text(Field::PortNumberTxEdit, std::to_string(options.port));
     tool.ethernet.ConnectButtonClick();
     if (!tool.platform.socket().is_connected()) {
-        say_error("cannot connect to " + options.host + ":" + std::to_string(options.port));
-        return false;
+        return "cannot connect to " + options.host + ":" + std::to_string(options.port);
     }
-    return true;
+    return std::nullopt;
+}
+
+LinkError open_link(app::Tool& tool, const CliOptions& options, const app::Settings& settings) {
+    switch (options.link) {
+        case CliOptions::Link::serial: {
+            const platform::OpenResult opened = tool.platform.serial().open(options.device);
+            if (!opened.ok) {
+                return "cannot open " + options.device + ": " + opened.error;
+            }
+            return std::nullopt;
+        }
+        case CliOptions::Link::tcp:
+            return connect_over_tcp(tool, options);
+        case CliOptions::Link::from_settings:
+            return find_unit_on_com_ports(tool, settings);
+    }
+    return std::nullopt;
+}
+
+ReportLink link_for_report(app::Tool& tool, const CliOptions& options, const LinkError& error) {
+    ReportLink link;
+    link.opened = !error;
+    link.error = error.value_or("");
+    if (options.link == CliOptions::Link::tcp) {
+        link.kind = ReportLink::Kind::tcp;
+        link.host = options.host;
+        link.port = options.port;
+        return link;
+    }
+    link.kind = ReportLink::Kind::serial;
+    // The COM port search leaves the port of the unit it found open, and none when it failed.
+    link.device = options.link == CliOptions::Link::serial ? options.device
+                  : link.opened                            ? tool.platform.serial().device()
+                                                           : std::string{};
+    if (link.opened) {
+        link.baud = tool.serial.line_settings().baud;
+    }
+    return link;
+}
+
+// The settings reader passes over a file it cannot open without a word; the report says so.
+bool settings_file_opens(const std::string& path) {
+    std::error_code ignored;
+    return std::ifstream(path, std::ios::binary).is_open() &&
+           !std::filesystem::is_directory(path, ignored);
+}
+
+// Ends the run: the report, when one was asked for, is written whatever the outcome. A
+// report that cannot be written is said on stderr but leaves the exit status to the run:
+// the status tells what happened to the unit, and a unit loaded well must not be loaded again
+// for a full disk.
+int end_run(RunReport* report, const CliOptions& options, RunResult result,
+            const std::string& status, int exit_status) {
+    if (report != nullptr) {
+        report->finish(result, status, exit_status);
+        if (const auto problem = write_file_atomically(options.report_file, report->to_json())) {
+            say_error("cannot write the report " + options.report_file + ": " + *problem);
+        }
+    }
+    return exit_status;
 }
 
 }  // namespace
 
 int run_script_from_command_line(const CliOptions& options) {
-    ConsoleOperator op(std::cerr, std::cin, isatty(STDIN_FILENO) != 0, options.answer);
+    std::optional<RunReport> report;
+    if (!options.report_file.empty()) {
+        // Found out before the unit is touched, not after an hour's run.
+        if (const auto problem = report_path_problem(options.report_file)) {
+            say_error("cannot write the report " + options.report_file + ": " + *problem);
+            return kExitUsage;
+        }
+        report.emplace("run", wall_clock());
+    }
+    RunReport* const reporting = report ? &*report : nullptr;
+
+    ConsoleOperator console(std::cerr, std::cin, isatty(STDIN_FILENO) != 0, options.answer);
+    ReportingOperator op(console, reporting);
     ConsoleWindow window(std::cerr);
     StdoutTerminal terminal;
     platform::qt::QtPlatform platform(op);
@@ -109,6 +188,14 @@ int run_script_from_command_line(const CliOptions& options) {
                              [&platform] { return platform.loop().now_ms(); });
     tool.progress.set_observer(
         [&progress](const upload::ProgressView& view) { progress.show(view); });
+    if (reporting != nullptr) {
+        reporting->set_script(options.script);
+        reporting->set_working_directory(script::ScriptEngine::current_dir());
+        reporting->set_settings_file(options.settings_file,
+                                     settings_file_opens(options.settings_file));
+        tool.script.set_run_observer(reporting);
+        tool.upload_commands.set_run_observer(reporting);
+    }
 
     // Start as the desktop tool does: settings, then the loader prompt is the one awaited.
     const app::Settings settings = app::read_settings(options.settings_file);
@@ -120,30 +207,20 @@ int run_script_from_command_line(const CliOptions& options) {
     }
     tool.await_loader_prompt();
 
-    switch (options.link) {
-        case CliOptions::Link::serial: {
-            const platform::OpenResult opened = platform.serial().open(options.device);
-            if (!opened.ok) {
-                say_error("cannot open " + options.device + ": " + opened.error);
-                return kExitNoLink;
-            }
-            break;
-        }
-        case CliOptions::Link::tcp:
-            if (!connect_over_tcp(tool, options)) {
-                return kExitNoLink;
-            }
-            break;
-        case CliOptions::Link::from_settings:
-            if (!find_unit_on_com_ports(tool, settings)) {
-                return kExitNoLink;
-            }
-            break;
+    const LinkError link_error = open_link(tool, options, settings);
+    if (reporting != nullptr) {
+        reporting->set_link(link_for_report(tool, options, link_error));
+    }
+    if (link_error) {
+        say_error(*link_error);
+        return end_run(reporting, options, RunResult::no_link, window.last_status(), kExitNoLink);
     }
 
     stop_script_on_interrupt(tool.script);
     tool.run_script_file(options.script);
-    return window.last_status() == script::kStatusSuccess ? kExitSuccess : kExitScriptFailed;
+    const std::string& status = window.last_status();
+    return end_run(reporting, options, result_of_run(status, tool.script.stop_requested()), status,
+                   status == script::kStatusSuccess ? kExitSuccess : kExitScriptFailed);
 }
 
 }  // namespace quillon::cli

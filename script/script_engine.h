@@ -12,6 +12,7 @@
 #include "platform/operator.h"
 #include "script/keep_alive_control.h"
 #include "script/link_restart.h"
+#include "script/run_observer.h"
 #include "script/script_state.h"
 #include "script/upload_commands.h"
 
@@ -33,6 +34,8 @@ class ScriptEngine {
     void set_keep_alive(KeepAliveControl* keep_alive) { keep_alive_ = keep_alive; }
     void set_upload_commands(UploadCommands* upload) { upload_ = upload; }
     void set_link_restart(LinkRestart* restart) { link_restart_ = restart; }
+    // Told of every command line executed; nullptr (the default) for none.
+    void set_run_observer(RunObserver* observer) { observer_ = observer; }
 
     ScriptState& state() { return state_; }
     const ScriptState& state() const { return state_; }
@@ -78,6 +81,7 @@ class ScriptEngine {
     void store_char(char c);
     // Raises cancel_flag when the front end asked to stop; true when the script must end.
     bool must_end();
+    LineOutcome outcome_of(std::string_view key, const Outcome& outcome) const;
 
     // Unit commands.
     Outcome send_command(std::string_view line);
@@ -118,6 +122,9 @@ class ScriptEngine {
     KeepAliveControl* keep_alive_ = nullptr;
     UploadCommands* upload_ = nullptr;
     LinkRestart* link_restart_ = nullptr;
+    RunObserver* observer_ = nullptr;
+    // The script file's line being read, counted from 1; 0 outside reading.
+    std::size_t line_number_ = 0;
     std::atomic<bool> stop_requested_{false};
     ScriptState state_;
 };

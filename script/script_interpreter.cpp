@@ -69,6 +69,22 @@ ScriptEngine::Outcome ScriptEngine::perform(std::string_view key, std::string_vi
     return (this->*command)(line);
 }
 
+LineOutcome ScriptEngine::outcome_of(std::string_view key, const Outcome& outcome) const {
+    if (!outcome.go_on) {
+        return LineOutcome::stopped;
+    }
+    if (stop_requested()) {
+        return LineOutcome::interrupted;
+    }
+    if (cancel_flag_) {
+        return LineOutcome::cancelled;
+    }
+    if (!is_upload_key(key) && find_command(key) == nullptr) {
+        return LineOutcome::skipped;
+    }
+    return LineOutcome::done;
+}
+
 // A conditional line is executed in place of the line that carried its condition, in the
 // same slot, and each level advances the store by one. A loop rather than recursion, so
 // that no nesting depth, however long the line, can exhaust the stack.
@@ -86,11 +102,17 @@ int ScriptEngine::run_script() {
         const std::string line = slot;
         const std::string_view key = std::string_view(line).substr(0, 3);
 
+        if (observer_ != nullptr) {
+            observer_->on_line_started(line_number_, line, levels);
+        }
         loop_.pump();
         loop_.sleep_ms(1);
         loop_.pump();
 
         Outcome outcome = perform(key, line);
+        if (observer_ != nullptr) {
+            observer_->on_line_finished(outcome_of(key, outcome));
+        }
         if (!outcome.go_on) {
             return 0;
         }
@@ -109,6 +131,7 @@ int ScriptEngine::run_script() {
 }
 
 int ScriptEngine::execute_line(std::string_view line) {
+    line_number_ = 0;
     if (state_.script_lines.size() <= state_.script_line) {
         state_.script_lines.resize(state_.script_line + 1);
     }

@@ -104,6 +104,7 @@ int ScriptEngine::read_ini() {
         return 0;
     }
     const bool link_was_ethernet = exchange_.ethernet_up();
+    line_number_ = 1;
 
     bool line_start = true;
     bool command_open = false;
@@ -136,6 +137,7 @@ int ScriptEngine::read_ini() {
                     break;
                 }
             }
+            ++line_number_;
             continue;
         }
         if (line_start) {

@@ -165,6 +165,12 @@ int UploadScriptCommands::load(ScriptState& state) {
     loop_.pump();
     if (!state.header_ready) {
         transfer_.send_file();
+        if (observer_ != nullptr) {
+            UploadRecord raw;
+            raw.file_path = parameters_.file_path;
+            raw.with_header = false;
+            observer_->on_upload(raw);
+        }
         loop_.pump();
         return 1;
     }
@@ -196,6 +202,16 @@ int UploadScriptCommands::load(ScriptState& state) {
 
     parameters_.prompt_after_upload = true;
     transfer_.UploadButtonClick();
+    if (observer_ != nullptr) {
+        observer_->on_upload({.file_path = parameters_.file_path,
+                              .with_header = true,
+                              .file_size = parameters_.file_size,
+                              .file_checksum = parameters_.file_checksum,
+                              .load_address = parameters_.load_address,
+                              .version_text = parameters_.version_text,
+                              .completed = transfer_.last_upload().completed,
+                              .prompt_returned = transfer_.last_upload().prompt_returned});
+    }
     // Whatever came of it: the next load needs a sequence of its own.
     state.header_ready = false;
     loop_.pump();

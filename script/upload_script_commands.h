@@ -5,6 +5,7 @@
 #include "link/command_exchange.h"
 #include "platform/event_loop.h"
 #include "platform/operator.h"
+#include "script/run_observer.h"
 #include "script/script_state.h"
 #include "script/upload_commands.h"
 #include "upload/transfer.h"
@@ -24,6 +25,8 @@ class UploadScriptCommands : public UploadCommands {
 
     int run_upload_command(std::string_view key, std::string_view line,
                            ScriptState& state) override;
+    // Told of every file _LD sends; nullptr (the default) for none.
+    void set_run_observer(RunObserver* observer) { observer_ = observer; }
 
   private:
     int name_file(std::string_view line, ScriptState& state);
@@ -41,6 +44,7 @@ class UploadScriptCommands : public UploadCommands {
     link::CommandExchange& exchange_;
     upload::Transfer& transfer_;
     upload::UploadParameters& parameters_;
+    RunObserver* observer_ = nullptr;
 };
 
 }  // namespace quillon::script

@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-serialport-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format desktop-file-utils
+    python3-jsonschema
 )
 
 missing=()

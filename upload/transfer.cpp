@@ -103,6 +103,7 @@ void Transfer::UploadButtonClick() {
         return;
     }
     UploadParameters& p = parameters_;
+    last_upload_ = {};
     p.upload_done = false;
     FileHandle file = open_file_path();
     if (!file) {
@@ -188,6 +189,7 @@ void Transfer::UploadButtonClick() {
             exchange_.state().TryEnetAgainFlag = false;
         }
     }
+    last_upload_.completed = !progress_.cancel_flag;
     busy_ = false;
 }
 
@@ -232,6 +234,7 @@ void Transfer::await_prompt_after_upload() {
             progress_.cancel_flag = true;
         }
     }
+    last_upload_.prompt_returned = prompt;
     exchange_.CommandTimer().set_interval(kCommandTimerAfterUpload);
 }
 

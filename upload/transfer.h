@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -71,6 +72,15 @@ class Transfer {
     // files mixed on one line would both arrive broken.
     bool busy() const { return busy_; }
 
+    // How the last UploadButtonClick ended, for a record of the run.
+    struct UploadOutcome {
+        // cancel_flag stayed clear: every byte went out and the awaited prompt came back.
+        bool completed = false;
+        // Nothing when no prompt was awaited after the data.
+        std::optional<bool> prompt_returned;
+    };
+    const UploadOutcome& last_upload() const { return last_upload_; }
+
     // Uploads file_path, whose size and checksum get_file_checksum has just given, and waits
     // for the unit's prompt when prompt_after_upload is set. The outcome is left in
     // cancel_flag (raised: cancelled, failed, or no prompt) and in the messages shown.
@@ -129,6 +139,7 @@ class Transfer {
     // The Ethernet link was made again since the data began: the unit has lost the file.
     bool link_rebuilt() const;
     bool busy_ = false;
+    UploadOutcome last_upload_;
     std::int64_t file_position_ = 0;
     std::array<std::uint8_t, kRawBlock> block_{};
 };
