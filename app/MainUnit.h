@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/Progress.h"
 #include "app/branding.h"
@@ -20,6 +21,7 @@
 #include "app/terminal_keys.h"
 #include "app/terminal_pane.h"
 #include "app/tool.h"
+#include "app/version.h"
 #include "link/main_window_helpers.h"
 #include "platform/platform.h"
 
@@ -32,6 +34,7 @@ class StatusLight;
 class PumpObservingPlatform;
 
 inline constexpr const char* kVersionText = "Version : 2.05";
+static_assert(std::string_view(kVersionText).ends_with(kToolVersion));
 inline constexpr const char* kConfirmExitTitle = "Quillon GUI : Confirm Exit";
 inline constexpr const char* kConfirmExitText =
     "File upload in progress.\rAre you sure you want to cancel upload and exit the application?";

@@ -214,7 +214,7 @@ std::string RunReport::to_json() const {
     json.key("name");
     json.string("quillon-cli");
     json.key("version");
-    json.string(kToolVersion);
+    json.string(app::kToolVersion);
     json.end_object();
     json.key("mode");
     json.string(mode_);

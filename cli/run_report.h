@@ -7,14 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/version.h"
 #include "cli/run_report_clock.h"
 #include "script/run_observer.h"
 
 namespace quillon::cli {
-
-// The tool's version, as the desktop tool's About box shows it ("Version : 2.05") and the
-// project's build declares it.
-inline constexpr const char* kToolVersion = "2.05";
 
 // The link a run used, or tried to use.
 struct ReportLink {
