@@ -5,11 +5,8 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <system_error>
 
 #include "app/settings.h"
 #include "app/tool.h"
@@ -18,8 +15,8 @@
 #include "cli/interrupt_signal.h"
 #include "cli/progress_printer.h"
 #include "cli/run_report.h"
-#include "cli/run_report_file.h"
 #include "cli/run_report_operator.h"
+#include "cli/run_report_session.h"
 #include "platform/qt/qt_local_interfaces.h"
 #include "platform/qt/qt_platform.h"
 #include "script/script_messages.h"
@@ -139,44 +136,15 @@ ReportLink link_for_report(app::Tool& tool, const CliOptions& options, const Lin
     return link;
 }
 
-// The settings reader passes over a file it cannot open without a word; the report says so.
-bool settings_file_opens(const std::string& path) {
-    std::error_code ignored;
-    return std::ifstream(path, std::ios::binary).is_open() &&
-           !std::filesystem::is_directory(path, ignored);
-}
-
-// Ends the run: the report, when one was asked for, is written whatever the outcome. A
-// report that cannot be written is said on stderr but leaves the exit status to the run:
-// the status tells what happened to the unit, and a unit loaded well must not be loaded again
-// for a full disk.
-int end_run(RunReport* report, const CliOptions& options, RunResult result,
-            const std::string& status, int exit_status) {
-    if (report != nullptr) {
-        report->finish(result, status, exit_status);
-        if (const auto problem = write_file_atomically(options.report_file, report->to_json())) {
-            say_error("cannot write the report " + options.report_file + ": " + *problem);
-        }
-    }
-    return exit_status;
-}
-
 }  // namespace
 
 int run_script_from_command_line(const CliOptions& options) {
-    std::optional<RunReport> report;
-    if (!options.report_file.empty()) {
-        // Found out before the unit is touched, not after an hour's run.
-        if (const auto problem = report_path_problem(options.report_file)) {
-            say_error("cannot write the report " + options.report_file + ": " + *problem);
-            return kExitUsage;
-        }
-        report.emplace("run", wall_clock());
+    if (!RunReportSession::can_write(options, std::cerr)) {
+        return kExitUsage;
     }
-    RunReport* const reporting = report ? &*report : nullptr;
-
+    RunReportSession report;
     ConsoleOperator console(std::cerr, std::cin, isatty(STDIN_FILENO) != 0, options.answer);
-    ReportingOperator op(console, reporting);
+    ReportingOperator op(console);
     ConsoleWindow window(std::cerr);
     StdoutTerminal terminal;
     platform::qt::QtPlatform platform(op);
@@ -188,14 +156,8 @@ int run_script_from_command_line(const CliOptions& options) {
                              [&platform] { return platform.loop().now_ms(); });
     tool.progress.set_observer(
         [&progress](const upload::ProgressView& view) { progress.show(view); });
-    if (reporting != nullptr) {
-        reporting->set_script(options.script);
-        reporting->set_working_directory(script::ScriptEngine::current_dir());
-        reporting->set_settings_file(options.settings_file,
-                                     settings_file_opens(options.settings_file));
-        tool.script.set_run_observer(reporting);
-        tool.upload_commands.set_run_observer(reporting);
-    }
+    report.start(options, "run", wall_clock(), tool);
+    op.set_report(report.report());
 
     // Start as the desktop tool does: settings, then the loader prompt is the one awaited.
     const app::Settings settings = app::read_settings(options.settings_file);
@@ -208,19 +170,20 @@ int run_script_from_command_line(const CliOptions& options) {
     tool.await_loader_prompt();
 
     const LinkError link_error = open_link(tool, options, settings);
-    if (reporting != nullptr) {
-        reporting->set_link(link_for_report(tool, options, link_error));
+    if (report.report() != nullptr) {
+        report.report()->set_link(link_for_report(tool, options, link_error));
     }
     if (link_error) {
         say_error(*link_error);
-        return end_run(reporting, options, RunResult::no_link, window.last_status(), kExitNoLink);
+        return report.end(RunResult::no_link, window.last_status(), kExitNoLink, std::cerr);
     }
 
     stop_script_on_interrupt(tool.script);
     tool.run_script_file(options.script);
     const std::string& status = window.last_status();
-    return end_run(reporting, options, result_of_run(status, tool.script.stop_requested()), status,
-                   status == script::kStatusSuccess ? kExitSuccess : kExitScriptFailed);
+    return report.end(result_of_run(status, tool.script.stop_requested()), status,
+                      status == script::kStatusSuccess ? kExitSuccess : kExitScriptFailed,
+                      std::cerr);
 }
 
 }  // namespace quillon::cli

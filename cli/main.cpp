@@ -6,6 +6,7 @@
 #include "cli/check_command.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "cli/simulate_run.h"
 
 int main(int argc, char** argv) {
     using namespace quillon::cli;
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
     }
     if (parsed.options->mode == CliOptions::Mode::check) {
         return check_script_file(parsed.options->script, std::cout, std::cerr);
+    }
+    if (parsed.options->mode == CliOptions::Mode::simulate) {
+        // Virtual time only: no event loop of Qt's, no device, no network.
+        return rehearse_script(*parsed.options, std::cout);
     }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("quillon-cli");

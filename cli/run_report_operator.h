@@ -12,8 +12,12 @@ namespace quillon::cli {
 // run report as well, when there is one.
 class ReportingOperator : public platform::Operator {
   public:
-    ReportingOperator(platform::Operator& shown_by, RunReport* report)
+    explicit ReportingOperator(platform::Operator& shown_by, RunReport* report = nullptr)
         : shown_by_(shown_by), report_(report) {}
+
+    // The report is made once the run's clock is there, after the platform that needs this
+    // operator.
+    void set_report(RunReport* report) { report_ = report; }
 
     void message(const std::string& text) override {
         if (report_ != nullptr) {

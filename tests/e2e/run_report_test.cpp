@@ -193,10 +193,15 @@ TEST_P(CliStoppedRunReportTest, IsWrittenAndMatchesTheSchema) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, CliStoppedRunReportTest,
-    ::testing::Values(StoppedCase{"ScriptNotFound", {"--port", "%D", "%M"}, 1, "stopped", 0},
-                      StoppedCase{"NoSuchDevice", {"--port", "%N", "%S"}, 2, "no_link", 0},
-                      StoppedCase{
-                          "NothingListening", {"--tcp", "127.0.0.1:1", "%S"}, 2, "no_link", 0}),
+    ::testing::Values(
+        StoppedCase{"ScriptNotFound", {"--port", "%D", "%M"}, 1, "stopped", 0},
+        StoppedCase{"NoSuchDevice", {"--port", "%N", "%S"}, 2, "no_link", 0},
+        StoppedCase{"NothingListening", {"--tcp", "127.0.0.1:1", "%S"}, 2, "no_link", 0},
+        // Rehearsals write the same report, in virtual time.
+        StoppedCase{"Rehearsal", {"--simulate", "%S"}, 0, "success", 2},
+        StoppedCase{"RehearsalOfAMissingScript", {"--simulate", "%M"}, 1, "stopped", 0},
+        StoppedCase{
+            "RehearsalOverTheNetwork", {"--simulate", "--tcp", "10.1.2.3", "%S"}, 0, "success", 2}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CliRunReportTest, ARunStoppedWithCtrlCIsReportedAsInterrupted) {

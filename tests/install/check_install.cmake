@@ -35,6 +35,8 @@ set(expected_files
     ${DOCDIR}/changelog.Debian.gz
     ${DOCDIR}/architecture.md
     ${DOCDIR}/scripts.md
+    ${DOCDIR}/run-report.md
+    ${DOCDIR}/run-report.schema.json
     ${DOCDIR}/performance.md
     ${DOCDIR}/examples/demo.sld
     ${DOCDIR}/examples/demo-firmware.bin)
