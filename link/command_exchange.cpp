@@ -97,7 +97,8 @@ void CommandExchange::resend_cmd() {
 
 void CommandExchange::SendCmd_WaitReply(int pass_limit) {
     const bool ethernet_was_up = ethernet_up();
-    if (!serial_open() && !ethernet_was_up) {
+    const bool serial_was_open = serial_open();
+    if (!serial_was_open && !ethernet_was_up) {
         return;
     }
     state_.awaiting_reply = false;
@@ -119,6 +120,12 @@ void CommandExchange::SendCmd_WaitReply(int pass_limit) {
 
     int passes = 0;
     while (state_.awaiting_reply && !state_.reply_failed) {
+        if (serial_was_open && !serial_open()) {
+            state_.awaiting_reply = false;
+            state_.reply_failed = true;
+            serial_port_lost();
+            break;
+        }
         if (ethernet_was_up && !ethernet_up()) {
             state_.awaiting_reply = false;
             state_.reply_failed = true;
@@ -162,6 +169,14 @@ bool CommandExchange::SendCOMCmd_GetPrompt(std::string_view text) {
     loop_.sleep_ms(100);
     loop_.pump();
     return !state_.reply_failed;
+}
+
+void CommandExchange::serial_port_lost() {
+    if (state_.probing) {
+        return;
+    }
+    cancel_flag_ = true;
+    operator_.message(kSerialPortLost);
 }
 
 bool CommandExchange::collect(std::span<const std::uint8_t> block, bool any_prompt) {

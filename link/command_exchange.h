@@ -21,6 +21,9 @@ inline constexpr const char* kOutputBufferOverflow =
     "Error! Communications Port Output Buffer Overflow";
 inline constexpr const char* kCommandTimeout =
     "Timeout error! Connection failure! Please check RS232/Ethernet connection. Exiting script.";
+inline constexpr const char* kSerialPortLost =
+    "Error! Serial port lost: the device was removed or closed. Check RS232 connection. Exiting "
+    "script.";
 
 // Sends commands to the unit over whichever link is open and collects its replies up to the
 // prompt. The serial link wins when both links are open.
@@ -65,6 +68,9 @@ class CommandExchange {
 
   private:
     void send_to_socket(std::string_view text);
+    // The serial port closed under a wait (a USB adapter pulled out): the script must stop,
+    // and the operator learn why. A port that vanishes while it is probed only does not answer.
+    void serial_port_lost();
     // Takes one block of at most 999 bytes into reply_buffer; true when the prompt ended it.
     bool collect(std::span<const std::uint8_t> block, bool any_prompt);
 

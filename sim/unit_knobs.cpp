@@ -14,6 +14,7 @@ namespace quillon::sim {
 namespace {
 
 constexpr std::int64_t kMaxBytes = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMaxLongReply = 16 * 1024 * 1024;
 
 template <typename Number>
 std::optional<Number> parse_integer(const std::string& text, Number low, Number high) {
@@ -77,6 +78,10 @@ const std::map<std::string_view, ValueSetter>& value_knobs() {
         {"--latency", integer_knob<int>(0, 600000, &UnitOptions::reply_latency_ms)},
         {"--drop-after", integer_knob<std::int64_t>(0, kMaxBytes, &UnitOptions::drop_after_bytes)},
         {"--flood", integer_knob<std::int64_t>(0, kMaxBytes, &UnitOptions::flood_bytes)},
+        {"--cts-low", integer_knob<int>(0, 600000, &UnitOptions::cts_low_ms)},
+        // The answer is built whole before it is sent: a bound keeps it a test, not a burden.
+        {"--long-reply",
+         integer_knob<std::int64_t>(0, kMaxLongReply, &UnitOptions::long_reply_bytes)},
     };
     return knobs;
 }
@@ -86,6 +91,7 @@ const std::map<std::string_view, bool UnitOptions::*>& flag_knobs() {
         {"--start-in-loader", &UnitOptions::start_in_loader},
         {"--silent", &UnitOptions::silent},
         {"--never-loader", &UnitOptions::never_loader},
+        {"--mute-after-header", &UnitOptions::mute_after_header},
     };
     return knobs;
 }
@@ -155,6 +161,11 @@ std::string unit_knobs_help() {
   --latency MS          wait this long before each answer (not before the echo)
   --drop-after BYTES    drop the link once this many bytes have arrived
   --flood BYTES         answer each line end with this much text and no prompt
+  --long-reply BYTES    answer VER with this many bytes (lines of text, the version
+                        last), sent in one piece with the prompt (at most 16777216)
+  --mute-after-header   take the next upload header and its data, then answer nothing
+  --cts-low MS          hold CTS low this long after each piece of upload data (only where
+                        the line has CTS: quillon-cli --simulate)
 )";
 }
 

@@ -112,7 +112,7 @@ void UnitModel::take_command_byte(std::uint8_t byte) {
         return;  // CR LF ends one line, not two
     }
     if (byte == kCr || byte == kLf) {
-        if (options_.echo && !options_.silent) {
+        if (options_.echo && !quiet()) {
             host_.send_to_tool("\r\n");
         }
         std::string line;
@@ -123,14 +123,14 @@ void UnitModel::take_command_byte(std::uint8_t byte) {
     if (byte == kBackspace) {
         if (!line_.empty()) {
             line_.pop_back();
-            if (options_.echo && !options_.silent) {
+            if (options_.echo && !quiet()) {
                 host_.send_to_tool("\b \b");
             }
         }
         return;
     }
     line_.push_back(static_cast<char>(byte));
-    if (options_.echo && !options_.silent) {
+    if (options_.echo && !quiet()) {
         host_.send_to_tool(std::string_view(reinterpret_cast<const char*>(&byte), 1));
     }
 }
@@ -144,7 +144,7 @@ void UnitModel::run_line(const std::string& line) {
     if (on_line) {
         on_line(line);
     }
-    if (options_.silent) {
+    if (quiet()) {
         return;
     }
     if (options_.flood_bytes > 0) {
@@ -161,7 +161,7 @@ void UnitModel::run_line(const std::string& line) {
             text = "Loader ready\r\n";
         }
     } else if (line.starts_with("VER")) {
-        text = options_.version + "\r\n";
+        text = version_answer();
     } else if (line.starts_with("OTPM?")) {
         text = "OTPM 0\r\n";
     } else if (!line.empty()) {
@@ -189,6 +189,7 @@ bool UnitModel::begin_upload(const std::string& line) {
     file.version = fields[4];
     upload_ = std::move(file);
     data_remaining_ = upload_.announced_size;
+    muted_ = options_.mute_after_header;
     if (data_remaining_ == 0) {
         finish_upload();
     }
@@ -202,6 +203,28 @@ void UnitModel::finish_upload() {
     if (on_stored) {
         on_stored(stored_.back());
     }
+}
+
+std::string UnitModel::version_answer() const {
+    std::string text = options_.version + "\r\n";
+    const auto wanted =
+        static_cast<std::size_t>(std::max<std::int64_t>(options_.long_reply_bytes, 0));
+    if (wanted <= text.size()) {
+        return text;
+    }
+    // Lines of letters, none of them a prompt character, so that only the prompt ends it.
+    std::string filler(wanted - text.size(), ' ');
+    for (std::size_t i = 0; i < filler.size(); ++i) {
+        char c = static_cast<char>('a' + i % 26);
+        if (c == options_.prompt_char || c == options_.loader_prompt_char) {
+            c = ' ';
+        }
+        filler[i] = i % 64 == 62 ? '\r' : i % 64 == 63 ? '\n' : c;
+    }
+    if (filler.size() >= 2) {
+        filler.replace(filler.size() - 2, 2, "\r\n");  // the version on a line of its own
+    }
+    return filler + text;
 }
 
 void UnitModel::answer(std::string text) {

@@ -65,12 +65,16 @@ class UnitModel {
     void finish_upload();
     void answer(std::string text);
     char current_prompt() const;
+    // Says nothing at all: silent from the start, or muted by an upload header.
+    bool quiet() const { return options_.silent || muted_; }
+    std::string version_answer() const;
     void flood(std::int64_t remaining);
 
     UnitOptions options_;
     UnitHost& host_;
     bool in_loader_ = false;
     bool dropped_ = false;
+    bool muted_ = false;
     std::string line_;
     std::uint8_t last_byte_ = 0;
     std::vector<std::uint8_t> received_;

@@ -20,6 +20,11 @@ struct UnitOptions {
     std::int64_t drop_after_bytes = -1;  // drops the link once it has received this many; -1 never
     int cts_low_ms = 0;                  // holds CTS low this long after each piece of upload data
     std::int64_t flood_bytes = 0;        // answers a line end with this much text and no prompt
+    // Takes an upload header and its data, and from then on answers nothing at all.
+    bool mute_after_header = false;
+    // The answer to VER grows to this many bytes (the version last), sent with the prompt in
+    // one piece; 0 for the short answer.
+    std::int64_t long_reply_bytes = 0;
 };
 
 }  // namespace quillon::sim

@@ -68,6 +68,7 @@ const std::map<std::string_view, void (*)(ServerOptions&)>& flag_options() {
         {"--pty", [](ServerOptions& o) { o.transport = TransportKind::pty; }},
         {"--echo", [](ServerOptions& o) { o.echo = true; }},
         {"--no-echo", [](ServerOptions& o) { o.echo = false; }},
+        {"--end-after-drop", [](ServerOptions& o) { o.end_after_drop = true; }},
     };
     return options;
 }
@@ -144,6 +145,8 @@ How the unit behaves:
 
 A dropped link resets the TCP connection, or closes the pseudo-terminal so that the device
 goes away (the server then ends).
+  --end-after-drop      over TCP too, stop listening and end once the link is dropped, so
+                        that the tool's reconnection is refused
 
 What the server keeps:
   --store DIR           write each uploaded file to DIR/file-N.bin (N from 1) and log it

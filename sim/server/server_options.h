@@ -21,6 +21,9 @@ struct ServerOptions {
     std::string store_dir;    // empty: uploads are not written anywhere
     std::string record_path;  // empty: received bytes are not recorded
     int idle_exit_seconds = 300;
+    // The server ends when the unit drops the link, over TCP as on the pseudo-terminal: a
+    // tool that tries to connect again then finds nothing listening.
+    bool end_after_drop = false;
 };
 
 struct CommandLine {

@@ -78,6 +78,12 @@ void TcpTransport::drop_link() {
                  sizeof reset);
     socket->abort();
     std::cerr << "link dropped: the connection is reset\n";
+    if (end_after_drop_) {
+        // Refused from now on, not queued: the unit is gone, not busy.
+        server_.close();
+        std::cerr << "no longer listening\n";
+        finished();
+    }
 }
 
 void TcpTransport::forget_client() {

@@ -13,7 +13,8 @@ namespace quillon::sim::server {
 // the previous one has left, and then gets a fresh link to the same unit.
 class TcpTransport : public Transport {
   public:
-    explicit TcpTransport(int port) : port_(port) {}
+    // With `end_after_drop` a dropped link also ends the serving: the server stops listening.
+    TcpTransport(int port, bool end_after_drop) : port_(port), end_after_drop_(end_after_drop) {}
     ~TcpTransport() override;
     TcpTransport(const TcpTransport&) = delete;
     TcpTransport& operator=(const TcpTransport&) = delete;
@@ -21,7 +22,7 @@ class TcpTransport : public Transport {
     // Answers "listening 127.0.0.1:PORT".
     std::string start() override;
     void send_to_tool(std::string_view bytes) override;
-    // Resets the connection, as a unit that reboots.
+    // Resets the connection, as a unit that reboots (or one that is switched off).
     void drop_link() override;
 
   private:
@@ -30,6 +31,7 @@ class TcpTransport : public Transport {
     void forget_client();
 
     int port_;
+    bool end_after_drop_;
     QTcpServer server_;
     QTcpSocket* client_ = nullptr;  // a child of server_
 };

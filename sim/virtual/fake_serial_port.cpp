@@ -165,7 +165,8 @@ bool FakeSerialPort::wait_for_string(std::string_view text, int ticks) {
     waiting_for_string_ = true;
     std::string window;
     bool found = text.empty();
-    while (!found) {
+    // A port that closes meanwhile (its device gone) has nothing more to wait for.
+    while (!found && open_) {
         while (!input_.empty() && !found) {
             window.push_back(static_cast<char>(input_.front()));
             input_.pop_front();

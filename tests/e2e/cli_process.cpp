@@ -5,26 +5,42 @@
 
 namespace quillon::e2e {
 
-CliResult run_cli(const QStringList& arguments, const QString& working_dir, int timeout_ms,
-                  const QProcessEnvironment& environment) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(working_dir);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QUILLON_CLI_PATH, arguments);
+CliRun::CliRun(const QStringList& arguments, const QString& working_dir,
+               const QProcessEnvironment& environment) {
+    process_.setProcessEnvironment(environment);
+    process_.setWorkingDirectory(working_dir);
+    process_.setStandardInputFile(QProcess::nullDevice());
+    process_.start(QUILLON_CLI_PATH, arguments);
+    started_ = process_.waitForStarted(5000);
+}
+
+CliRun::~CliRun() {
+    // A test that failed before finish() leaves no program behind.
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(2000);
+    }
+}
+
+CliResult CliRun::finish(int timeout_ms) {
     CliResult result;
-    if (!process.waitForStarted(5000)) {
+    if (!started_) {
         return result;
     }
-    result.finished = process.waitForFinished(timeout_ms);
+    result.finished = process_.waitForFinished(timeout_ms);
     if (!result.finished) {
-        process.kill();
-        process.waitForFinished(2000);
+        process_.kill();
+        process_.waitForFinished(2000);
     }
-    result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput().toStdString();
-    result.err = process.readAllStandardError().toStdString();
+    result.exit_code = process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    result.out = process_.readAllStandardOutput().toStdString();
+    result.err = process_.readAllStandardError().toStdString();
     return result;
+}
+
+CliResult run_cli(const QStringList& arguments, const QString& working_dir, int timeout_ms,
+                  const QProcessEnvironment& environment) {
+    return CliRun(arguments, working_dir, environment).finish(timeout_ms);
 }
 
 QString write_file(const QString& dir, const QString& name, const std::string& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <string>
@@ -11,6 +12,24 @@ struct CliResult {
     bool finished = false;  // false when it had to be killed at the time limit
     std::string out;
     std::string err;
+};
+
+// quillon-cli started in the background, standard input closed, for a test that acts on the
+// unit while the script runs.
+class CliRun {
+  public:
+    CliRun(const QStringList& arguments, const QString& working_dir,
+           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+    ~CliRun();
+    CliRun(const CliRun&) = delete;
+    CliRun& operator=(const CliRun&) = delete;
+
+    // Waits at most `timeout_ms` for it to end, and kills it when the time is up.
+    CliResult finish(int timeout_ms);
+
+  private:
+    QProcess process_;
+    bool started_ = false;
 };
 
 // Runs quillon-cli with `arguments` in `working_dir`, standard input closed, and waits at most

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/tool.h"
+#include "link/command_exchange.h"
+#include "script/script_messages.h"
+#include "tests/support/case_name.h"
+#include "tests/support/recording_main_window.h"
+#include "tests/support/sim_platform.h"
+#include "tests/support/temp_dir.h"
+#include "upload/transfer_messages.h"
+
+// Whole scripts against a unit or a link that fails, on the simulated platform: each run must
+// end by itself within the time the tool's own waits add up to, tell the operator why, and
+// never end as a success when the script could not do its work.
+namespace quillon::app {
+namespace {
+
+constexpr const char* kCom = "/dev/ttyS0";
+constexpr const char* kHost = "127.0.0.1";
+constexpr int kPort = 3000;
+
+enum class Link { serial, ethernet };
+
+std::string without_line_ends(std::string text) {
+    std::erase(text, '\r');
+    std::erase(text, '\n');
+    return text;
+}
+
+class FaultScenarioTest : public ::testing::Test {
+  protected:
+    FaultScenarioTest()
+        : tool(platform, window, [] { return std::vector<link::LocalInterface>{}; }) {
+        tool.await_loader_prompt();
+        firmware.resize(10000);
+        for (std::size_t i = 0; i < firmware.size(); ++i) {
+            firmware[i] = static_cast<unsigned char>((i * 13 + 5) & 0xFF);
+        }
+        firmware_path = scratch.file("firmware.bin", firmware);
+    }
+
+    void attach(Link link, const sim::UnitOptions& unit) {
+        if (link == Link::serial) {
+            platform.serial().add_device(kCom, &unit);
+            ASSERT_TRUE(platform.serial().open(kCom).ok);
+            return;
+        }
+        platform.socket().add_peer(kHost, kPort, sim::FakeSocket::PeerKind::accepts, &unit);
+        using Field = link::EthernetField;
+        tool.ethernet.set_text(Field::IPEdit1, "127");
+        tool.ethernet.set_text(Field::IPEdit2, "0");
+        tool.ethernet.set_text(Field::IPEdit3, "0");
+        tool.ethernet.set_text(Field::IPEdit4, "1");
+        tool.ethernet.set_text(Field::PortNumberTxEdit, std::to_string(kPort));
+        tool.ethernet.ConnectButtonClick();
+        ASSERT_TRUE(platform.socket().is_connected());
+    }
+    sim::UnitModel& unit(Link link) {
+        return link == Link::serial ? *platform.serial().unit(kCom)
+                                    : *platform.socket().unit(kHost, kPort);
+    }
+
+    // Runs the script and answers how long it took in virtual time.
+    std::int64_t run(const std::string& text) {
+        const std::string path =
+            scratch.file("fault.sld", std::vector<unsigned char>(text.begin(), text.end()));
+        const std::int64_t start = platform.loop().now_ms();
+        tool.run_script_file(path);
+        return platform.loop().now_ms() - start;
+    }
+    std::string load_script() const {
+        return "_TC \"^M\"\n_LP 1\n_LF " + firmware_path +
+               "\n_LA 1000\n_LV V2\n_LD\n_SC \"AFTER\"\n";
+    }
+    bool shown(const std::string& message) {
+        const auto messages = platform.op().messages();
+        return std::find(messages.begin(), messages.end(), message) != messages.end();
+    }
+    bool unit_got_line(Link link, const std::string& line) {
+        const auto& lines = unit(link).lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    sim::SimPlatform platform;
+    sim::RecordingMainWindow window;
+    Tool tool;
+    sim::TempDir scratch;
+    std::vector<unsigned char> firmware;
+    std::string firmware_path;
+};
+
+// --- CTS held low for good ---------------------------------------------------------------
+
+TEST_F(FaultScenarioTest, CtsHeldLowForGoodCancelsTheLoadAndStopsTheScript) {
+    sim::UnitOptions held;
+    held.start_in_loader = true;
+    held.cts_low_ms = 2'000'000'000;  // never raised again within the run
+    attach(Link::serial, held);
+    // A block leaves in a millisecond: the unit drops CTS once the first block is in.
+    platform.serial().set_line_settings({40'000'000, 8, platform::Parity::none, 1});
+
+    const std::int64_t took = run(load_script());
+
+    EXPECT_EQ(
+        platform.op().messages(),
+        (std::vector<std::string>{upload::kCtsNotSet, upload::upload_incomplete(firmware_path),
+                                  upload::kNoPromptAfterUpload}));
+    EXPECT_TRUE(tool.progress.cancel_flag);
+    EXPECT_EQ(window.last_status(), script::kStatusTerminated);
+    EXPECT_TRUE(unit(Link::serial).stored().empty());
+    // 2.6 s before the data, 5000 polls for CTS, then the prompt attempts on a unit that
+    // takes the CRs as data: W = 1057 ms, 1177 ticks (64.7 s), 2.5 s and 1177 ticks again,
+    // 400 ticks (22 s).
+    EXPECT_GT(took, 5000 + 2 * 64670 + 21978);
+    EXPECT_LT(took, 180000);
+}
+
+// --- A unit silent after the upload header -------------------------------------------------
+
+struct LinkCase {
+    const char* name;
+    Link link;
+    std::int64_t at_most_ms;  // the longest the run may take on this link
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SilentAfterHeaderTest : public FaultScenarioTest,
+                              public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(SilentAfterHeaderTest, TheLoadFailsAfterThreePromptAttempts) {
+    sim::UnitOptions mute;
+    mute.start_in_loader = true;
+    mute.mute_after_header = true;
+    attach(GetParam().link, mute);
+
+    const std::int64_t took = run(load_script());
+
+    EXPECT_EQ(platform.op().messages(), std::vector<std::string>{upload::kNoPromptAfterUpload});
+    EXPECT_TRUE(tool.progress.cancel_flag);
+    EXPECT_EQ(window.last_status(), script::kStatusTerminated);
+    EXPECT_FALSE(unit_got_line(GetParam().link, "AFTER"));
+    // The data did arrive whole: only the answer is missing.
+    ASSERT_EQ(unit(GetParam().link).stored().size(), 1u);
+    EXPECT_TRUE(unit(GetParam().link).stored()[0].checksum_ok());
+    EXPECT_LT(took, GetParam().at_most_ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SilentAfterHeaderTest,
+    ::testing::Values(
+        // The data at 38400 baud (2.6 s), W, 64.7 s + 2.5 s + 64.7 s + 22 s.
+        LinkCase{"serial", Link::serial, 170000},
+        // Three collections of 6000 passes each, with 2.5 s and 2 s between them.
+        LinkCase{"ethernet", Link::ethernet, 40000}),
+    sim::CaseName{});
+
+// --- A flood without a prompt ---------------------------------------------------------------
+
+class FloodTest : public FaultScenarioTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(FloodTest, TheQueryEndsAtItsPassLimitAndTheScriptGoesOn) {
+    sim::UnitOptions flooding;
+    flooding.start_in_loader = true;
+    flooding.flood_bytes = 10'000'000;
+    attach(GetParam().link, flooding);
+
+    const std::int64_t took = run("_QC \"VER\"\n_DM \"after the query\"\n_AG \"1\" _DM \"v1\"\n");
+
+    // 1 ms, 200 ms between the query and its line end, 2000 passes, 100 ms: the pass limit
+    // ended the wait, long before the command time-out of 15 s.
+    EXPECT_GE(took, 2300);
+    EXPECT_LT(took, GetParam().at_most_ms);
+    EXPECT_FALSE(shown(link::kCommandTimeout));
+    const link::ExchangeState& exchange = tool.exchange.state();
+    EXPECT_TRUE(exchange.reply_failed);
+    EXPECT_EQ(exchange.reply_buffer[999], 0);
+    EXPECT_LE(tool.script.state().qc_reply.size(), 999u);
+    // The reply is no version: the script goes on and says so.
+    EXPECT_EQ(platform.op().messages(),
+              (std::vector<std::string>{"after the query", script::kNoVersionInfo}));
+    EXPECT_EQ(window.last_status(), script::kStatusSuccess);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, FloodTest,
+                         ::testing::Values(LinkCase{"serial", Link::serial, 2500},
+                                           LinkCase{"ethernet", Link::ethernet, 2500}),
+                         sim::CaseName{});
+
+// --- A reply longer than reply_buffer -------------------------------------------------------
+
+class LongReplyTest : public FaultScenarioTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LongReplyTest, KeepsTheTailOfTheReplyAndNeverWritesTheLastByte) {
+    sim::UnitOptions talkative;
+    talkative.start_in_loader = true;
+    talkative.long_reply_bytes = 1500;
+    // What the unit answers, from a unit of its own.
+    struct Recorder : sim::UnitHost {
+        std::string sent;
+        void send_to_tool(std::string_view bytes) override { sent += bytes; }
+        void set_cts(bool) override {}
+        void drop_link() override {}
+        void after_ms(int, std::function<void()>) override {}
+    } recorder;
+    sim::UnitOptions without_echo = talkative;
+    without_echo.echo = false;
+    sim::UnitModel(without_echo, recorder).receive("VER\r");
+    ASSERT_EQ(recorder.sent.size(), 1501u);  // the 1500 bytes and the loader prompt
+    const std::string answer = without_line_ends(recorder.sent.substr(0, 1500));
+    attach(GetParam().link, talkative);
+
+    const std::int64_t took = run("_QC \"VER\"\n_CS \"1.05\" _SC \"HELLO\"\n");
+
+    const link::ExchangeState& exchange = tool.exchange.state();
+    EXPECT_EQ(exchange.reply_buffer[999], 0);
+    EXPECT_FALSE(exchange.reply_failed);
+    const std::string& reply = tool.script.state().qc_reply;
+    EXPECT_LT(reply.size(), 999u);
+    EXPECT_TRUE(reply.ends_with("1.05")) << reply;
+    EXPECT_TRUE(answer.ends_with(reply)) << "not the reply's own tail: " << reply;
+    // The run goes on: the condition found the version and sent its line.
+    EXPECT_TRUE(unit_got_line(GetParam().link, "HELLO"));
+    EXPECT_EQ(window.last_status(), script::kStatusSuccess);
+    EXPECT_LT(took, GetParam().at_most_ms);
+}
+
+// The query's 200 ms, 1500 bytes at 38400 baud (0.4 s) on the serial line, 100 ms after the
+// collection, then the line's 100 ms.
+INSTANTIATE_TEST_SUITE_P(Links, LongReplyTest,
+                         ::testing::Values(LinkCase{"serial", Link::serial, 1000},
+                                           LinkCase{"ethernet", Link::ethernet, 1000}),
+                         sim::CaseName{});
+
+// --- A serial device that disappears during a wait ------------------------------------------
+
+// The device goes when the query's CR reaches the unit ("VER" and, 200 ms later, its CR),
+// while the reply is collected: without a word the script would go on and end as a success.
+TEST_F(FaultScenarioTest, ADeviceGoneWhileAQueryWaitsStopsTheScriptAtOnceAndSaysWhy) {
+    sim::UnitOptions leaving;
+    leaving.silent = true;
+    leaving.drop_after_bytes = 4;
+    attach(Link::serial, leaving);
+
+    const std::int64_t took = run("_QC \"VER\"\n_DM \"after\"\n");
+
+    EXPECT_TRUE(shown(link::kSerialPortLost));
+    EXPECT_FALSE(shown("after"));
+    EXPECT_TRUE(tool.progress.cancel_flag);
+    EXPECT_EQ(window.last_status(), script::kStatusTerminated);
+    EXPECT_FALSE(platform.serial().is_open());
+    // Not at the end of 2000 passes: when the device went.
+    EXPECT_LT(took, 1000);
+}
+
+// A device gone during _WP's 22 s wait ends the wait at once; with no link left, _WP stops
+// the script with its own message.
+TEST_F(FaultScenarioTest, ADeviceGoneWhileWaitForPromptWaitsStopsTheScriptAtOnce) {
+    sim::UnitOptions leaving;
+    leaving.silent = true;
+    leaving.drop_after_bytes = 1;
+    attach(Link::serial, leaving);
+
+    const std::int64_t took = run("_WP\n_DM \"after\"\n");
+
+    EXPECT_TRUE(shown(script::kNoLinkWp));
+    EXPECT_FALSE(shown("after"));
+    EXPECT_NE(window.last_status(), script::kStatusSuccess);
+    EXPECT_FALSE(platform.serial().is_open());
+    EXPECT_LT(took, 1000);
+}
+
+}  // namespace
+}  // namespace quillon::app
