@@ -76,7 +76,12 @@ class ScriptEngine {
 
     Command find_command(std::string_view key) const;
     Outcome perform(std::string_view key, std::string_view line);
-    int finish_line(std::FILE* file, bool link_was_ethernet, bool& reading_ended);
+    // The links open when the script began; one that goes away ends the script.
+    struct LinksAtStart {
+        bool ethernet = false;
+        bool serial = false;
+    };
+    int finish_line(std::FILE* file, LinksAtStart links, bool& reading_ended);
     int end_reading(std::FILE* file, int result);
     void store_char(char c);
     // Raises cancel_flag when the front end asked to stop; true when the script must end.

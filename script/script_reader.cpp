@@ -73,14 +73,24 @@ int ScriptEngine::end_reading(std::FILE* file, int result) {
 
 // Executes the command line just read. Sets `reading_ended` (and answers read_ini's result)
 // when the script must not go on.
-int ScriptEngine::finish_line(std::FILE* file, bool link_was_ethernet, bool& reading_ended) {
+int ScriptEngine::finish_line(std::FILE* file, LinksAtStart links, bool& reading_ended) {
     reading_ended = true;
     if (run_script() == 0) {
         return end_reading(file, 0);
     }
-    if (link_was_ethernet && !exchange_.ethernet_up()) {
+    if (links.ethernet && !exchange_.ethernet_up()) {
         std::fclose(file);
         operator_.message(kLinkLost);
+        view_.set_status(kStatusBlank);
+        view_.enable_btns();
+        return 0;
+    }
+    // A serial device that went away (an adapter pulled out) during a line that waits for
+    // nothing: the rest of the script would reach no unit, and the run must not pass for done.
+    // A wait that saw it go has said so already and raised cancel_flag; the next line ends.
+    if (links.serial && !exchange_.serial_open() && !exchange_.ethernet_up() && !cancel_flag_) {
+        std::fclose(file);
+        operator_.message(link::kSerialPortLost);
         view_.set_status(kStatusBlank);
         view_.enable_btns();
         return 0;
@@ -103,7 +113,7 @@ int ScriptEngine::read_ini() {
         view_.enable_btns();
         return 0;
     }
-    const bool link_was_ethernet = exchange_.ethernet_up();
+    const LinksAtStart links{exchange_.ethernet_up(), exchange_.serial_open()};
     line_number_ = 1;
 
     bool line_start = true;
@@ -129,7 +139,7 @@ int ScriptEngine::read_ini() {
             if (command_open) {
                 command_open = false;
                 bool reading_ended = false;
-                const int result = finish_line(file, link_was_ethernet, reading_ended);
+                const int result = finish_line(file, links, reading_ended);
                 if (reading_ended) {
                     return result;
                 }
@@ -163,7 +173,7 @@ int ScriptEngine::read_ini() {
     }
     if (at_end_of_file && command_open) {
         bool reading_ended = false;
-        const int result = finish_line(file, link_was_ethernet, reading_ended);
+        const int result = finish_line(file, links, reading_ended);
         if (reading_ended) {
             return result;
         }

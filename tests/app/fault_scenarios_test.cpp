@@ -261,6 +261,21 @@ TEST_F(FaultScenarioTest, ADeviceGoneWhileAQueryWaitsStopsTheScriptAtOnceAndSays
     EXPECT_LT(took, 1000);
 }
 
+// A device gone while a line sends without waiting for an answer: nothing notices it during
+// the line, so the reader must, before the rest of the script goes nowhere.
+TEST_F(FaultScenarioTest, ADeviceGoneBetweenWaitsStopsTheScriptBeforeTheNextLine) {
+    sim::UnitOptions leaving;
+    leaving.drop_after_bytes = 3;
+    attach(Link::serial, leaving);
+
+    run("_SC \"HELLO\"\n_DY 10\n_DM \"after\"\n");
+
+    EXPECT_TRUE(shown(link::kSerialPortLost));
+    EXPECT_FALSE(shown("after"));
+    EXPECT_NE(window.last_status(), script::kStatusSuccess);
+    EXPECT_FALSE(platform.serial().is_open());
+}
+
 // A device gone during _WP's 22 s wait ends the wait at once; with no link left, _WP stops
 // the script with its own message.
 TEST_F(FaultScenarioTest, ADeviceGoneWhileWaitForPromptWaitsStopsTheScriptAtOnce) {

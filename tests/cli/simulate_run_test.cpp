@@ -152,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "< \\r\\n>\n", "LOADR"},
         KnobCase{"OtherLoaderWord", "--loader-word BOOT", "_TC \"^M\"\n", kExitScriptFailed,
                  "< LOADR\\r\\nUnknown command: LOADR\\r\\n#\n", "Loader ready"},
-        KnobCase{"DropsTheLink", "--drop-after 3", "_SC \"HELLO\"\n", kExitSuccess,
+        // The serial device goes with the link: the script stops instead of going on to nowhere.
+        KnobCase{"DropsTheLink", "--drop-after 3", "_SC \"HELLO\"\n", kExitScriptFailed,
                  "] > HEL\n[    0.002] unit: drops the link\n", "HELLO"}),
     sim::CaseName());
 
