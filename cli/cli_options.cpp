@@ -178,7 +178,8 @@ Exit status: 0 when the script ended with "SUCCESS. Reading script file complete
 1 when it was stopped, terminated, or could not be opened; 2 for a usage error or when no
 link to the unit could be opened.
 
-Ctrl-C ends the script after its current line; a second Ctrl-C ends the program at once.
+Ctrl-C ends the script after its current line (a _WP waiting for the unit ends at once); a
+second Ctrl-C ends the program at once.
 )";
 }
 

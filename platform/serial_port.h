@@ -80,9 +80,19 @@ class SerialPort {
     // runs meanwhile; the bytes examined are consumed. True when the text arrived in time.
     virtual bool wait_for_string(std::string_view text, int ticks) = 0;
 
+    // Lets wait_for_string end early, as not found, once `abort` answers true: a stop asked
+    // for by the operator must not sit out a 22 s prompt wait.
+    virtual void set_wait_abort(std::function<bool()> abort) { wait_abort_ = std::move(abort); }
+
     bool write(std::string_view text) {
         return write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     }
+
+  protected:
+    bool wait_aborted() const { return wait_abort_ && wait_abort_(); }
+
+  private:
+    std::function<bool()> wait_abort_;
 };
 
 }  // namespace quillon::platform

@@ -62,6 +62,9 @@ class ScriptEngine {
     // signal handler or another thread; the next PickButtonClick clears it.
     void request_stop() noexcept { stop_requested_.store(true); }
     bool stop_requested() const noexcept { return stop_requested_.load(); }
+    // Whether a stop asked for may cut the prompt wait under way: only _WP's waits, which
+    // can go on without end; any other wait belongs to a line that must be done whole.
+    bool stop_cuts_wait() const noexcept { return in_prompt_wait_ && stop_requested(); }
 
   private:
     // What a command tells the interpreter: go on or stop, and maybe a conditional line to
@@ -131,6 +134,7 @@ class ScriptEngine {
     // The script file's line being read, counted from 1; 0 outside reading.
     std::size_t line_number_ = 0;
     std::atomic<bool> stop_requested_{false};
+    bool in_prompt_wait_ = false;
     ScriptState state_;
 };
 

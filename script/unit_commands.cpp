@@ -84,6 +84,11 @@ ScriptEngine::Outcome ScriptEngine::test_for_loader(std::string_view line) {
 // _WP: CR until the unit answers with either prompt. Ends early when the script is cancelled
 // or the front end asks to stop, and when no link is left on which a prompt could come.
 ScriptEngine::Outcome ScriptEngine::wait_for_prompt(std::string_view) {
+    struct InPromptWait {
+        explicit InPromptWait(bool& flag) : flag_(flag) { flag_ = true; }
+        ~InPromptWait() { flag_ = false; }
+        bool& flag_;
+    } in_prompt_wait(in_prompt_wait_);
     auto& exchange = exchange_.state();
     if (exchange_.SendCOMCmd_GetPrompt("\r")) {
         return go_on();

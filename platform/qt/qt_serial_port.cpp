@@ -264,7 +264,7 @@ bool QtSerialPort::wait_for_string(std::string_view text, int ticks) {
     waiting_for_string_ = true;
     std::string window;
     bool found = text.empty();
-    while (!found && is_open()) {
+    while (!found && is_open() && !wait_aborted()) {
         char byte = 0;
         while (!found && port_->getChar(&byte)) {
             window.push_back(byte);

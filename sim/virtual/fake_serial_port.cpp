@@ -166,7 +166,7 @@ bool FakeSerialPort::wait_for_string(std::string_view text, int ticks) {
     std::string window;
     bool found = text.empty();
     // A port that closes meanwhile (its device gone) has nothing more to wait for.
-    while (!found && open_) {
+    while (!found && open_ && !wait_aborted()) {
         while (!input_.empty() && !found) {
             window.push_back(static_cast<char>(input_.front()));
             input_.pop_front();

@@ -57,6 +57,9 @@ class WatchedSerialPort : public platform::SerialPort {
     bool wait_for_string(std::string_view text, int ticks) override {
         return port_.wait_for_string(text, ticks);
     }
+    void set_wait_abort(std::function<bool()> abort) override {
+        port_.set_wait_abort(std::move(abort));
+    }
 
   private:
     // The unit's end of the line.

@@ -295,3 +295,27 @@ TEST_F(FaultScenarioTest, ADeviceGoneWhileWaitForPromptWaitsStopsTheScriptAtOnce
 
 }  // namespace
 }  // namespace quillon::app
+
+namespace quillon::app {
+namespace {
+
+// --- A stop asked for while _WP waits (Ctrl-C in quillon-cli) ----------------------------
+
+// A silent unit keeps _WP in 22 s prompt waits without end; the stop ends the one under way at
+// once instead of at its end, and the script goes no further.
+TEST_F(FaultScenarioTest, AStopDuringWaitForPromptEndsTheWaitAtOnce) {
+    sim::UnitOptions silent;
+    silent.silent = true;
+    attach(Link::serial, silent);
+    platform.loop().at_world(platform.loop().now_ms() + 500,
+                             [this] { tool.script.request_stop(); });
+
+    const std::int64_t took = run("_WP\n_DM \"after\"\n");
+
+    EXPECT_FALSE(shown("after"));
+    EXPECT_NE(window.last_status(), script::kStatusSuccess);
+    EXPECT_LT(took, 1000);
+}
+
+}  // namespace
+}  // namespace quillon::app

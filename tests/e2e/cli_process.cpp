@@ -1,5 +1,7 @@
 #include "tests/e2e/cli_process.h"
 
+#include <signal.h>
+
 #include <QFile>
 #include <QProcess>
 
@@ -19,6 +21,12 @@ CliRun::~CliRun() {
     if (process_.state() != QProcess::NotRunning) {
         process_.kill();
         process_.waitForFinished(2000);
+    }
+}
+
+void CliRun::interrupt() {
+    if (process_.state() == QProcess::Running) {
+        ::kill(static_cast<pid_t>(process_.processId()), SIGINT);
     }
 }
 

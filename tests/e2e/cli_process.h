@@ -24,6 +24,8 @@ class CliRun {
     CliRun(const CliRun&) = delete;
     CliRun& operator=(const CliRun&) = delete;
 
+    // Sends SIGINT, as Ctrl-C on its terminal would.
+    void interrupt();
     // Waits at most `timeout_ms` for it to end, and kills it when the time is up.
     CliResult finish(int timeout_ms);
 

@@ -89,6 +89,23 @@ TEST_F(FaultLinkLossTest, TheDeviceGoneWhileWaitForPromptWaitsEndsTheScriptAtOnc
     EXPECT_THAT(result.err, Not(HasSubstr("after the wait")));
 }
 
+// Ctrl-C while _WP waits for a silent unit: the 22 s prompt wait under way ends at once, the
+// script goes no further, and the run ends as stopped.
+TEST_F(FaultLinkLossTest, CtrlCWhileWaitForPromptWaitsEndsTheRunAtOnce) {
+    UnitSimProcess unit({"--pty", "--silent"});
+    ASSERT_TRUE(unit.started());
+    CliRun run(over_pty(unit, script("_WP\n_DM \"after the wait\"\n")), dir_.path());
+    ASSERT_TRUE(unit.wait_for_log("line: \n", 5000)) << unit.log();
+    handle_events_for(500);
+    run.interrupt();
+
+    // Well inside the 22 s the wait would otherwise take.
+    const CliResult result = run.finish(5000);
+
+    expect_failed_run(result);
+    EXPECT_THAT(result.err, Not(HasSubstr("after the wait")));
+}
+
 // The device goes when the query's CR reaches the unit, while the reply is collected.
 TEST_F(FaultLinkLossTest, TheDeviceGoneWhileAQueryWaitsEndsTheScript) {
     UnitSimProcess unit({"--pty", "--silent", "--drop-after", "4"});
