@@ -2,8 +2,13 @@
 // is the reading loop and the summing, not the disk. Usage:
 //   quillon-bench-checksum --file=PATH [benchmark options]
 // PATH should be a file of a few hundred MiB read once beforehand (run-checksum.sh makes
-// one of 512 MiB).
+// one of 512 MiB). Beside it: the summing alone, on one read block in the cache, and the
+// same sum over the file mapped into memory instead of read, which copies nothing.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +19,7 @@
 
 #include "platform/operator.h"
 #include "upload/file_checksum.h"
+#include "upload/file_sum.h"
 #include "upload/upload_parameters.h"
 
 namespace {
@@ -50,6 +56,46 @@ void BM_get_file_checksum(benchmark::State& state) {
     state.counters["checksum"] = static_cast<double>(parameters.file_checksum);
 }
 BENCHMARK(BM_get_file_checksum)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_sum_of_bytes_in_cache(benchmark::State& state) {
+    std::vector<unsigned char> block(quillon::upload::kFileReadBlockSize);
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        block[i] = static_cast<unsigned char>(i * 131);
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(quillon::upload::sum_of_bytes(block));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block.size()));
+}
+BENCHMARK(BM_sum_of_bytes_in_cache);
+
+// Not the tool's way: a mapped file that shrinks or fails to read while it is summed ends
+// the process with SIGBUS. It shows what not copying the file would gain.
+void BM_sum_of_mapped_file(benchmark::State& state) {
+    const int fd = open(file_path().c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0 || status.st_size == 0) {
+        state.SkipWithError("cannot open the file");
+        return;
+    }
+    const auto size = static_cast<std::size_t>(status.st_size);
+    std::uint64_t checksum = 0;
+    for (auto _ : state) {
+        void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (mapped == MAP_FAILED) {
+            state.SkipWithError("cannot map the file");
+            break;
+        }
+        checksum =
+            quillon::upload::sum_of_bytes({static_cast<const unsigned char*>(mapped), size}) %
+            65536;
+        munmap(mapped, size);
+    }
+    close(fd);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.counters["checksum"] = static_cast<double>(checksum);
+}
+BENCHMARK(BM_sum_of_mapped_file)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,65 +1,53 @@
 #!/usr/bin/env bash
-# How fast get_file_checksum reads a 512 MiB file from the page cache, next to the system's
-# own tools on the same file: `cat FILE > /dev/null` (reading alone, the floor) and
-# `sum -s FILE` (reading and summing bytes, the figure to match or beat).
+# Figure 1. How fast get_file_checksum reads a 512 MiB file from the page cache, next to the
+# system's own tools on the same file: `sum -s FILE` (reading and summing bytes, the figure
+# to beat by 1.5x) and `cat FILE > /dev/null` (reading alone, the floor, to stay within
+# 1.2x of). Also printed: the same sum over the file mapped instead of read, for reference.
+# The four are taken in turns, round after round, so that a change in the machine's load
+# falls on all of them alike; each figure is the median of its rounds.
 #
-# Usage: bench/run-checksum.sh [BUILD_DIR]   (default: build-bench, configured as Release)
-# QUILLON_BENCH_BINARY=path skips the build and runs that binary instead.
+# Usage: bench/run-checksum.sh [BUILD_DIR]
 set -euo pipefail
+source "$(dirname "$0")/common.sh"
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$root/build-bench"}
-binary=${QUILLON_BENCH_BINARY:-}
-
-if [[ -z "$binary" ]]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DQUILLON_WITH_QT=OFF -DQUILLON_BUILD_TESTS=OFF >/dev/null
-    if ! cmake --build "$build" -j 2 --target quillon-bench-checksum >/dev/null; then
-        echo "run-checksum.sh: cannot build quillon-bench-checksum;" \
-            "is add_subdirectory(bench) in the root CMakeLists.txt?" >&2
-        exit 1
-    fi
-    binary="$build/bench/quillon-bench-checksum"
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillon-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-file="$work/firmware-512MiB.bin"
+bench_build_targets quillon-bench-checksum
+bench_make_work_dir
+file="$bench_work/firmware-512MiB.bin"
 head -c 512M /dev/urandom >"$file"
-size=$(stat -c %s "$file")
 # Twice, so that every page is in the cache before anything is timed.
 cat "$file" >/dev/null
 cat "$file" >/dev/null
+rounds=$((bench_runs * 2 + 1))
 
-# The best of five runs of a command, in seconds.
-best_of_five() {
-    local best="" seconds
-    for _ in 1 2 3 4 5; do
-        seconds=$( { TIMEFORMAT=%R; time "$@" >/dev/null; } 2>&1 )
-        if [[ -z "$best" ]] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-            best=$seconds
-        fi
-    done
-    echo "$best"
+seconds_of() {
+    local TIMEFORMAT=%R
+    { time "$@" >/dev/null; } 2>&1
+}
+# One call of the benchmark's function, timed inside the benchmark; in seconds.
+benchmark_seconds() {
+    "$bench_build/bench/quillon-bench-checksum" --file="$file" --benchmark_filter="^$1/" \
+        --benchmark_min_time=0.001 --benchmark_format=csv 2>/dev/null |
+        awk -F, -v name="\"$1/real_time\"" '$1 == name { printf "%.4f\n", $3 / 1000 }'
 }
 
-report() {
-    awk -v name="$1" -v s="$2" -v bytes="$size" \
-        'BEGIN { printf "%-22s %7.3f s  %8.0f MiB/s\n", name, s, bytes / s / 1048576 }'
+for _ in $(seq "$rounds"); do
+    echo "cat $(seconds_of cat "$file")"
+    echo "sum $(seconds_of sum -s "$file")"
+    echo "ours $(benchmark_seconds BM_get_file_checksum)"
+    echo "mapped $(benchmark_seconds BM_sum_of_mapped_file)"
+done >"$bench_work/rounds"
+median_of() {
+    awk -v what="$1" '$1 == what && $2 != "" { print $2 }' "$bench_work/rounds" | bench_median
 }
+cat_s=$(median_of cat)
+sum_s=$(median_of sum)
+ours_s=$(median_of ours) || bench_fail "quillon-bench-checksum gave no figure"
+mapped_s=$(median_of mapped) || bench_fail "quillon-bench-checksum gave no mapped figure"
 
-cat_seconds=$(best_of_five cat "$file")
-sum_seconds=$(best_of_five sum -s "$file")
-# The benchmark's own best of five repetitions, real time in milliseconds.
-ours_ms=$("$binary" --file="$file" --benchmark_repetitions=5 --benchmark_format=csv 2>/dev/null |
-    awk -F, '$1 == "\"BM_get_file_checksum/real_time\"" { if (best == "" || $3 < best) best = $3 }
-             END { print best }')
-ours_seconds=$(awk -v ms="$ours_ms" 'BEGIN { printf "%.3f", ms / 1000 }')
-
-echo "512 MiB from the page cache, best of five:"
-report "cat FILE > /dev/null" "$cat_seconds"
-report "sum -s FILE" "$sum_seconds"
-report "get_file_checksum" "$ours_seconds"
-awk -v ours="$ours_seconds" -v sum="$sum_seconds" 'BEGIN {
-    printf "get_file_checksum takes %.2f times the time of sum -s (at most 1 is the goal)\n",
-        ours / sum }'
+verdict=$(bench_verdict "s / o >= 1.5 && o / c <= 1.2" -v o="$ours_s" -v s="$sum_s" -v c="$cat_s")
+awk -v o="$ours_s" -v s="$sum_s" -v c="$cat_s" -v m="$mapped_s" -v v="$verdict" \
+    -v runs="$(bench_runs_text "$rounds")" 'BEGIN {
+    printf "checksum 512 MiB (%s): %.3f s | sum -s %.3f s (%.2fx faster) | cat %.3f s (%.2fx its time) | goal >=1.5x, <=1.2x: %s\n",
+        runs, o, s, s / o, c, o / c, v
+    printf "  for reference, the sum over the file mapped instead of read: %.3f s (%.2fx faster than sum -s)\n",
+        m, s / m }'

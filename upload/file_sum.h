@@ -1,14 +1,18 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <span>
 
 namespace quillon::upload {
 
+// How much of the file one read takes: small enough that the block is still in the core's
+// cache when it is summed, large enough that the calls cost nothing beside the copying.
+inline constexpr std::size_t kFileReadBlockSize = std::size_t{256} << 10;
+
 // The sum of the byte values, each taken as 0 to 255. Firmware files run to many
-// megabytes and the operator waits for this before every load, so the loop is one the
-// compiler turns into vector code.
+// megabytes and the operator waits for this before every load.
 std::uint64_t sum_of_bytes(std::span<const unsigned char> bytes);
 
 struct FileSum {
@@ -26,7 +30,8 @@ struct FileSum {
     int error_number = 0;
 };
 
-// Reads `file` from where it stands to its end in large blocks and sums its bytes.
+// Reads `file` from where it stands to its end in blocks of kFileReadBlockSize and sums its
+// bytes.
 FileSum sum_file(std::FILE* file, std::uint64_t max_size);
 
 }  // namespace quillon::upload

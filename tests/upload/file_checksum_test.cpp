@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <numeric>
 #include <ostream>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -34,6 +37,12 @@ std::vector<unsigned char> pattern(std::size_t count) {
 }
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
+constexpr std::size_t kBlock = kFileReadBlockSize;
+
+// The byte sum as plainly as it can be written, to hold the fast one against.
+std::uint64_t plain_sum(std::span<const unsigned char> bytes) {
+    return std::accumulate(bytes.begin(), bytes.end(), std::uint64_t{0});
+}
 
 // --- Size and checksum of readable files ---------------------------------------------------
 
@@ -70,11 +79,26 @@ INSTANTIATE_TEST_SUITE_P(
                       ChecksumCase{"OneByte", [] { return repeated(1, 0xA5); }, 1, 0xA5},
                       ChecksumCase{"Sum65535", [] { return repeated(257, 0xFF); }, 257, 0xFFFF},
                       ChecksumCase{"SumWrapsTo0xfe", [] { return repeated(258, 0xFF); }, 258, 0xFE},
-                      ChecksumCase{"ExactlyOneReadBlock", [] { return pattern(kMiB); }, 1048576,
-                                   0xE0DE},
-                      ChecksumCase{"OneReadBlockAndThreeBytes", [] { return pattern(kMiB + 3); },
-                                   1048579, 0xE1B8}),
+                      ChecksumCase{"OneMiB", [] { return pattern(kMiB); }, 1048576, 0xE0DE},
+                      ChecksumCase{"OneMiBAndThreeBytes", [] { return pattern(kMiB + 3); }, 1048579,
+                                   0xE1B8}),
     sim::CaseName{});
+
+TEST(FileChecksumBlocksTest, EveryByteCountsOnceWhereverTheReadBlocksEnd) {
+    sim::TempDir dir;
+    for (const std::size_t size :
+         {kBlock - 1, kBlock, kBlock + 1, 2 * kBlock + 31, 3 * kBlock - 17}) {
+        SCOPED_TRACE(size);
+        const std::vector<unsigned char> bytes = pattern(size);
+        sim::RecordingOperator op;
+        UploadParameters parameters;
+        parameters.file_path = dir.file("blocks.bin", bytes);
+
+        ASSERT_EQ(get_file_checksum(parameters, op), 1);
+        EXPECT_EQ(parameters.file_size, static_cast<std::int32_t>(size));
+        EXPECT_EQ(parameters.file_checksum, plain_sum(bytes) % 65536);
+    }
+}
 
 // --- Files that give no checksum -----------------------------------------------------------
 
@@ -161,8 +185,28 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ByteSumTest,
                                            ByteSumCase{"Exactly256", 256, 0},
                                            ByteSumCase{"Over256", 257, 1},
                                            ByteSumCase{"ManyChunksAndATail", 4099, 7},
-                                           ByteSumCase{"OneReadBlock", kMiB, 0}),
+                                           ByteSumCase{"OneMiB", kMiB, 0}),
                          sim::CaseName{});
+
+// Every start within a vector's width and lengths around its steps, with bytes of another
+// value on both sides: a sum that reads one byte too many or too few, or a lane twice,
+// comes out different.
+TEST(ByteSumSpanTest, SumsExactlyTheBytesOfTheSpanAtAnyAlignment) {
+    constexpr std::size_t kGuard = 64;
+    for (std::size_t offset = 0; offset < 16; ++offset) {
+        for (const std::size_t count :
+             {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 255, 1000, 4099}) {
+            SCOPED_TRACE("offset " + std::to_string(offset) + ", " + std::to_string(count) +
+                         " bytes");
+            std::vector<unsigned char> bytes(kGuard + offset + count + kGuard, 0xA5);
+            const std::vector<unsigned char> inside = pattern(count);
+            std::copy(inside.begin(), inside.end(), bytes.begin() + kGuard + offset);
+            const auto span = std::span(bytes).subspan(kGuard + offset, count);
+
+            EXPECT_EQ(sum_of_bytes(span), plain_sum(inside));
+        }
+    }
+}
 
 TEST(SumFileTest, StopsAsSoonAsTheFileIsLargerThanAllowed) {
     sim::TempDir dir;
