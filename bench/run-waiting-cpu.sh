@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Figure 3. CPU time (user + system) over wall time of quillon-cli while it waits for a unit
 # that never answers: _TC (about 42 s, most of it prompt waits) and _WP (ended by Ctrl-C
-# after 30 s, which it obeys after the prompt wait under way), over a pseudo-terminal and
-# over TCP. Goal: under 2% of one core. Beside it, what the machine charges for the waits'
-# own 1 ms sleeps and for a whole pass of pump() and sleep_ms(1) in an idle program: the
-# floor below which no wait that polls every millisecond can go here.
+# after 30 s), over a pseudo-terminal and over TCP. Goal: under 2% of one core. Beside it,
+# what the machine charges for the waits' own 1 ms sleeps and for a whole pass of pump()
+# and sleep_ms(1) in an idle program: the floor below which no wait that polls every
+# millisecond can go here.
 #
 # Usage: bench/run-waiting-cpu.sh [BUILD_DIR]
 set -euo pipefail
