@@ -17,6 +17,7 @@
 #include "cli/run_report.h"
 #include "cli/run_report_operator.h"
 #include "cli/run_report_session.h"
+#include "cli/start_tool.h"
 #include "platform/qt/qt_local_interfaces.h"
 #include "platform/qt/qt_platform.h"
 #include "script/script_messages.h"
@@ -159,15 +160,7 @@ int run_script_from_command_line(const CliOptions& options) {
     report.start(options, "run", wall_clock(), tool);
     op.set_report(report.report());
 
-    // Start as the desktop tool does: settings, then the loader prompt is the one awaited.
-    const app::Settings settings = app::read_settings(options.settings_file);
-    tool.apply(settings);
-    if (options.baud) {
-        auto line = tool.serial.line_settings();
-        line.baud = *options.baud;
-        tool.serial.set_line_settings(line);
-    }
-    tool.await_loader_prompt();
+    const app::Settings settings = start_tool(tool, options);
 
     const LinkError link_error = open_link(tool, options, settings);
     if (report.report() != nullptr) {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/settings.h"
 #include "cli/cli_run.h"
+#include "cli/start_tool.h"
 #include "cli/transcript_format.h"
 #include "script/script_messages.h"
 #include "sim/unit_knobs.h"
@@ -79,14 +79,7 @@ int Rehearsal::run() {
         },
         tool_);
     reporting_operator_.set_report(report_.report());
-    const app::Settings settings = app::read_settings(options_.settings_file);
-    tool_.apply(settings);
-    if (options_.baud) {
-        auto line = tool_.serial.line_settings();
-        line.baud = *options_.baud;
-        tool_.serial.set_line_settings(line);
-    }
-    tool_.await_loader_prompt();
+    start_tool(tool_, options_);
     const bool link_open = open_link();
     if (RunReport* report = report_.report()) {
         ReportLink link;
