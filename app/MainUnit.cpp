@@ -44,6 +44,7 @@ class PumpObservingPlatform : public platform::Platform {
             inner_.pump();
         }
         void sleep_ms(int ms) override { inner_.sleep_ms(ms); }
+        int pass_until_event(int max_ms) override { return inner_.pass_until_event(max_ms); }
         std::int64_t now_ms() const override { return inner_.now_ms(); }
 
       private:

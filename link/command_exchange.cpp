@@ -132,8 +132,11 @@ void CommandExchange::SendCmd_WaitReply(int pass_limit) {
             break;
         }
         loop_.pump();
-        loop_.sleep_ms(1);
-        if (++passes >= pass_limit) {
+        // Nothing but the clock can end the wait until an event arrives; once the pump has
+        // ended it, its pass still takes its millisecond.
+        const bool waiting = state_.awaiting_reply && !state_.reply_failed;
+        passes += loop_.pass_until_event(waiting ? pass_limit - passes : 1);
+        if (passes >= pass_limit) {
             // Also when the reply completed in this very pass: the limit is the limit.
             state_.awaiting_reply = false;
             state_.reply_failed = true;

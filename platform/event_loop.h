@@ -4,7 +4,7 @@
 
 namespace quillon::platform {
 
-// The one thread's event loop. Every wait in the tool is a loop of pump() and sleep_ms(1);
+// The one thread's event loop. Every wait in the tool is a loop of pump() and 1 ms passes;
 // received data, timer ticks and socket events run nested inside pump().
 class EventLoop {
   public:
@@ -14,6 +14,11 @@ class EventLoop {
     virtual void pump() = 0;
     // Blocks the thread for `ms` milliseconds without handling any event.
     virtual void sleep_ms(int ms) = 0;
+    // The passes of a wait that counts milliseconds: lets up to `max_ms` milliseconds pass and
+    // returns soon after an event has arrived, which may be handled here or at the next pump().
+    // Answers how many whole milliseconds passed, from 1 to max_ms, so that a wait of
+    // thousands of passes need not wake the thread every millisecond while nothing happens.
+    virtual int pass_until_event(int max_ms) = 0;
     // A monotonic clock in milliseconds.
     virtual std::int64_t now_ms() const = 0;
 };

@@ -14,6 +14,7 @@ class QtEventLoop : public EventLoop {
 
     void pump() override;
     void sleep_ms(int ms) override;
+    int pass_until_event(int max_ms) override;
     std::int64_t now_ms() const override;
 
   private:

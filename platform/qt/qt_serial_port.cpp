@@ -1,13 +1,13 @@
 #include "platform/qt/qt_serial_port.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSerialPort>
-#include <QThread>
 #include <algorithm>
 #include <optional>
 #include <utility>
+
+#include "platform/qt/qt_event_wait.h"
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
@@ -273,11 +273,11 @@ bool QtSerialPort::wait_for_string(std::string_view text, int ticks) {
             }
             found = window == text;
         }
-        if (found || clock.elapsed() >= limit_ms) {
+        const std::int64_t passed = clock.elapsed();
+        if (found || passed >= limit_ms) {
             break;
         }
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
+        handle_events_for_up_to(static_cast<int>(limit_ms - passed));
     }
     waiting_for_string_ = inside_another_wait;
     if (!waiting_for_string_) {

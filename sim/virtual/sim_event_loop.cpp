@@ -61,9 +61,21 @@ void SimEventLoop::sleep_ms(int ms) {
         Action action = std::move(it->second);
         where_.erase(it->first.second);
         world_.erase(it);
+        ++world_tasks_run_;
         action();
     }
     now_ = until;
+}
+
+int SimEventLoop::pass_until_event(int max_ms) {
+    const std::int64_t world_tasks_before = world_tasks_run_;
+    int passed = 0;
+    do {
+        sleep_ms(1);
+        ++passed;
+    } while (passed < max_ms && world_tasks_run_ == world_tasks_before &&
+             (events_.empty() || events_.begin()->first.first > now_));
+    return passed;
 }
 
 void SimEventLoop::run_for(std::int64_t ms) {

@@ -21,6 +21,10 @@ class SimEventLoop : public platform::EventLoop {
 
     void pump() override;
     void sleep_ms(int ms) override;
+    // Sleeps 1 ms at a time until an event is due or the world has done something (a byte on
+    // the wire, a device gone), so a wait sees each change at the same millisecond as with
+    // one pass per millisecond.
+    int pass_until_event(int max_ms) override;
     std::int64_t now_ms() const override { return now_; }
 
     TaskId at_world(std::int64_t time, Action action);
@@ -43,6 +47,7 @@ class SimEventLoop : public platform::EventLoop {
     TaskId next_id_ = 1;
     std::int64_t pumps_ = 0;
     std::int64_t slept_ = 0;
+    std::int64_t world_tasks_run_ = 0;
 };
 
 }  // namespace quillon::sim

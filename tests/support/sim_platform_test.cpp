@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tests/support/case_name.h"
+
 namespace quillon::sim {
 namespace {
 
@@ -18,6 +20,44 @@ TEST(SimEventLoop, EventsRunOnlyWhenPumpedAndWorldTasksWhileSleeping) {
     EXPECT_EQ(order, "we");
     EXPECT_EQ(loop.now_ms(), 10);
 }
+
+// A wait's passes must end at the same millisecond as one pass per millisecond would: when an
+// event falls due or the world moves, and never before one millisecond.
+struct PassCase {
+    const char* name;
+    int max_ms;
+    std::int64_t event_at;  // 0: none
+    std::int64_t world_at;  // 0: none
+    int passed;
+};
+
+class SimPassTest : public ::testing::TestWithParam<PassCase> {};
+
+TEST_P(SimPassTest, EndsWhenAnEventFallsDueOrTheWorldMoves) {
+    const PassCase& c = GetParam();
+    SimEventLoop loop;
+    loop.sleep_ms(100);
+    bool event_ran = false;
+    if (c.event_at != 0) {
+        loop.post(c.event_at, [&] { event_ran = true; });
+    }
+    if (c.world_at != 0) {
+        loop.at_world(c.world_at, [] {});
+    }
+    EXPECT_EQ(loop.pass_until_event(c.max_ms), c.passed);
+    EXPECT_EQ(loop.now_ms(), 100 + c.passed);
+    EXPECT_FALSE(event_ran) << "events run in pump() only";
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, SimPassTest,
+                         ::testing::Values(PassCase{"NothingHappens", 500, 0, 0, 500},
+                                           PassCase{"EventFallsDue", 500, 130, 0, 30},
+                                           PassCase{"EventAlreadyDueStillTakesAMillisecond", 500,
+                                                    90, 0, 1},
+                                           PassCase{"WorldTaskRuns", 500, 0, 142, 42},
+                                           PassCase{"EventAfterTheLimit", 20, 300, 0, 20},
+                                           PassCase{"OneMillisecond", 1, 0, 0, 1}),
+                         CaseName{});
 
 TEST(SimTimer, FiresOnlyInsideAPumpAndRestartsWhenEnabledAgain) {
     SimEventLoop loop;
