@@ -39,24 +39,26 @@ suite_runs() {
     done
 }
 
-usual=$(suite_runs "$cores")
-more=$(suite_runs $((cores * 4)))
+# As scripts/test.sh runs it, and with one job per core for comparison.
+jobs=$((cores * 4))
+usual=$(suite_runs "$jobs")
+fewer=$(suite_runs "$cores")
 wall=$(echo "$usual" | cut -d ' ' -f 1 | bench_median)
 cpu=$(echo "$usual" | cut -d ' ' -f 2 | bench_median)
-wall_more=$(echo "$more" | cut -d ' ' -f 1 | bench_median)
-log="$bench_work/ctest-$cores.log"
+wall_fewer=$(echo "$fewer" | cut -d ' ' -f 1 | bench_median)
+log="$bench_work/ctest-$jobs.log"
 count=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#' "$log" || true)
 outcome=""
-if echo "$usual $more" | awk '{ for (i = 3; i <= NF; i += 3) if ($i != 0) bad = 1 } END { exit !bad }'; then
+if echo "$usual $fewer" | awk '{ for (i = 3; i <= NF; i += 3) if ($i != 0) bad = 1 } END { exit !bad }'; then
     outcome=" (some tests FAILED)"
 fi
 
 verdict=$(bench_verdict "w < 60" -v w="$wall")
-awk -v w="$wall" -v m="$wall_more" -v cpu="$cpu" -v j="$cores" -v n="$count" -v c="$verdict" \
-    -v o="$outcome" -v runs="$runs_text" 'BEGIN {
-    printf "test suite, %d tests with ctest -j %d (%s): %.1f s%s | with -j %d: %.1f s | CPU of all tests %.1f s | goal <60 s: %s\n",
-        n, j, runs, w, o, j * 4, m, cpu, c }'
-echo "  longest tests of the last run with -j $cores:"
+awk -v w="$wall" -v f="$wall_fewer" -v cpu="$cpu" -v j="$jobs" -v k="$cores" -v n="$count" \
+    -v c="$verdict" -v o="$outcome" -v runs="$runs_text" 'BEGIN {
+    printf "test suite, %d tests with ctest -j %d on %d cores (%s): %.1f s%s | with -j %d: %.1f s | CPU of all tests %.1f s | goal <60 s: %s\n",
+        n, j, k, runs, w, o, k, f, cpu, c }'
+echo "  longest tests of the last run with -j $jobs:"
 sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/p' "$log" |
     sort -g -r | awk 'NR <= 5 { printf "    %6.1f s  %s\n", $1, $2 }'
 if [[ -n "$outcome" ]]; then

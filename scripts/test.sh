@@ -22,7 +22,9 @@ cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WI
 cmake --build "$root/build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 300
+# Most of the suite's time is end-to-end tests sitting out the unit's real pauses with the
+# processor idle: four tests per core overlap those pauses.
+ctest --test-dir "$root/build" --output-on-failure -j $((jobs * 4)) --timeout 300
 
 echo "== fuzzing: five libFuzzer targets, 30 s each" >&2
 "$root/fuzz/run.sh" 30
