@@ -1,7 +1,7 @@
-// What one pass of a wait costs the processor: the waits for the unit are loops of pump()
-// and sleep_ms(1) on the real event loop, about a thousand passes a second. Measured as the
-// process's CPU time per pass, for the sleep alone (what the machine charges to wake a
-// thread every millisecond), the pump alone, and the whole pass.
+// What the passes of a wait cost the processor on the real event loop, as the process's CPU
+// time per pass: a wait that polled every millisecond (the sleep alone, what the machine
+// charges to wake a thread every millisecond; the pump alone; pump and sleep), and the passes
+// as the waits for the unit take them now, sleeping until an event or their time is up.
 //   quillon-bench-poll-pass [benchmark options]
 #include <benchmark/benchmark.h>
 
@@ -37,6 +37,18 @@ void BM_pump_and_sleep_1ms(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_pump_and_sleep_1ms)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// An idle wait: no event comes, so each call sleeps as long as the event loop lets it.
+void BM_pump_and_pass_until_event(benchmark::State& state) {
+    for (auto _ : state) {
+        loop().pump();
+        benchmark::DoNotOptimize(loop().pass_until_event(1000));
+    }
+}
+BENCHMARK(BM_pump_and_pass_until_event)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);

@@ -2,9 +2,9 @@
 # Figure 3. CPU time (user + system) over wall time of quillon-cli while it waits for a unit
 # that never answers: _TC (about 42 s, most of it prompt waits) and _WP (ended by Ctrl-C
 # after 30 s), over a pseudo-terminal and over TCP. Goal: under 2% of one core. Beside it,
-# what the machine charges for the waits' own 1 ms sleeps and for a whole pass of pump()
-# and sleep_ms(1) in an idle program: the floor below which no wait that polls every
-# millisecond can go here.
+# in an idle program: what the machine charges for bare 1 ms sleeps and for passes of pump()
+# and sleep_ms(1), the floor below which no wait that polls every millisecond can go here;
+# and the passes as the waits take them now (pump() and pass_until_event).
 #
 # Usage: bench/run-waiting-cpu.sh [BUILD_DIR]
 set -euo pipefail
@@ -29,7 +29,9 @@ floor_percent() {
 }
 sleep_floor=$(floor_percent BM_sleep_1ms)
 pass_floor=$(floor_percent BM_pump_and_sleep_1ms)
-[[ -n "$sleep_floor" && -n "$pass_floor" ]] || bench_fail "quillon-bench-poll-pass gave no figure"
+idle_wait=$(floor_percent BM_pump_and_pass_until_event)
+[[ -n "$sleep_floor" && -n "$pass_floor" && -n "$idle_wait" ]] ||
+    bench_fail "quillon-bench-poll-pass gave no figure"
 
 # One wait; prints the measure line.
 wait_once() {
@@ -60,8 +62,8 @@ for script in tc.sld wp.sld; do
         [[ "$link" == tcp ]] && name="over TCP"
         verdict=$(bench_verdict "p < 2" -v p="$percent")
         awk -v p="$percent" -v w="$wall" -v c="$verdict" -v cmd="$command" -v name="$name" \
-            -v s="$sleep_floor" -v f="$pass_floor" -v runs="$runs_text" 'BEGIN {
-            printf "CPU while %s waits for a silent unit %s (%s): %.2f%% of a core over %.1f s | bare 1 ms sleeps %.2f%%, idle pump and sleep %.2f%% | goal <2%%: %s\n",
-                cmd, name, runs, p, w, s, f, c }'
+            -v s="$sleep_floor" -v f="$pass_floor" -v i="$idle_wait" -v runs="$runs_text" 'BEGIN {
+            printf "CPU while %s waits for a silent unit %s (%s): %.2f%% of a core over %.1f s | idle passes %.2f%%; polling every 1 ms would cost: bare sleeps %.2f%%, pump and sleep %.2f%% | goal <2%%: %s\n",
+                cmd, name, runs, p, w, i, s, f, c }'
     done
 done
