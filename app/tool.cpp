@@ -18,8 +18,11 @@ Tool::Tool(platform::Platform& world, link::MainWindowHelpers& window,
                upload_parameters),
       script(world.loop(), world.op(), exchange, window, progress.cancel_flag),
       upload_commands(world.loop(), world.op(), exchange, transfer, upload_parameters) {
-    // Ctrl-C in quillon-cli ends _WP's 22 s prompt waits at once; the script stops after it.
-    world.serial().set_wait_abort([this] { return script.stop_cuts_wait(); });
+    // Ctrl-C in quillon-cli ends _WP's prompt waits (22 s on a serial line, 6000 passes over
+    // TCP) at once; the script stops after it.
+    const auto stop_cuts_wait = [this] { return script.stop_cuts_wait(); };
+    world.serial().set_wait_abort(stop_cuts_wait);
+    exchange.set_wait_abort(stop_cuts_wait);
     script.set_keep_alive(this);
     script.set_link_restart(this);
     script.set_upload_commands(&upload_commands);

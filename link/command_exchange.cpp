@@ -126,7 +126,7 @@ void CommandExchange::SendCmd_WaitReply(int pass_limit) {
             serial_port_lost();
             break;
         }
-        if (ethernet_was_up && !ethernet_up()) {
+        if ((ethernet_was_up && !ethernet_up()) || (wait_abort_ && wait_abort_())) {
             state_.awaiting_reply = false;
             state_.reply_failed = true;
             break;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "link/ethernet_control.h"
 #include "link/exchange_state.h"
@@ -60,6 +62,9 @@ class CommandExchange {
     void set_prompt_char(char prompt) { state_.prompt_end_char = prompt; }
     void SendCmd_WaitReply(int pass_limit);
     bool SendCOMCmd_GetPrompt(std::string_view text);
+    // Lets a reply wait end early, as failed, once `abort` answers true: over TCP a prompt
+    // wait lasts 6000 passes, which a stop asked for by the operator must not sit out.
+    void set_wait_abort(std::function<bool()> abort) { wait_abort_ = std::move(abort); }
 
     // The collectors: serial arrivals, and data pending on the socket.
     void ApdComPort1TriggerAvail(std::span<const std::uint8_t> block);
@@ -83,6 +88,7 @@ class CommandExchange {
     EthernetControl* ethernet_ = nullptr;
     TerminalSink* terminal_ = nullptr;
     platform::SerialPort::HandlerId serial_handler_ = 0;
+    std::function<bool()> wait_abort_;
     ExchangeState state_;
 };
 

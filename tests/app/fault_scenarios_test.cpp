@@ -301,12 +301,16 @@ namespace {
 
 // --- A stop asked for while _WP waits (Ctrl-C in quillon-cli) ----------------------------
 
-// A silent unit keeps _WP in 22 s prompt waits without end; the stop ends the one under way at
-// once instead of at its end, and the script goes no further.
-TEST_F(FaultScenarioTest, AStopDuringWaitForPromptEndsTheWaitAtOnce) {
+// A silent unit keeps _WP in prompt waits without end (22 s each on a serial line, 6000 passes
+// over TCP); the stop ends the one under way at once instead of at its end, and the script goes
+// no further.
+class StopDuringWaitForPromptTest : public FaultScenarioTest,
+                                    public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(StopDuringWaitForPromptTest, EndsTheWaitAtOnce) {
     sim::UnitOptions silent;
     silent.silent = true;
-    attach(Link::serial, silent);
+    attach(GetParam().link, silent);
     platform.loop().at_world(platform.loop().now_ms() + 500,
                              [this] { tool.script.request_stop(); });
 
@@ -314,8 +318,14 @@ TEST_F(FaultScenarioTest, AStopDuringWaitForPromptEndsTheWaitAtOnce) {
 
     EXPECT_FALSE(shown("after"));
     EXPECT_NE(window.last_status(), script::kStatusSuccess);
-    EXPECT_LT(took, 1000);
+    EXPECT_LT(took, GetParam().at_most_ms);
 }
+
+// Over TCP the wait then still takes its 100 ms after the reply wait.
+INSTANTIATE_TEST_SUITE_P(Links, StopDuringWaitForPromptTest,
+                         ::testing::Values(LinkCase{"serial", Link::serial, 1000},
+                                           LinkCase{"ethernet", Link::ethernet, 1000}),
+                         sim::CaseName{});
 
 }  // namespace
 }  // namespace quillon::app
