@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Figure 6. The wall time of the whole test suite as scripts/test.sh runs it (ctest with one
-# job per core, on Qt's offscreen platform), on a tree that is already built, so that only
-# the tests are timed. Goal: under 60 s on 2 cores. Beside it: the same suite with four jobs
+# Figure 6. The wall time of the whole test suite as scripts/test.sh runs it (ctest with four
+# jobs per core, on Qt's offscreen platform), on a tree that is already built, so that only
+# the tests are timed. Goal: under 60 s on 2 cores. Beside it: the same suite with one job
 # per core (most of the suite's time is the real-time waits of the end-to-end tests, which
-# leave the processor idle), the processor time all tests took together, and the tests that
-# take longest.
+# leave the processor idle; more jobs overlap them), the processor time all tests took
+# together, and the tests that take longest.
 #
 # Usage: bench/run-test-suite.sh [BUILD_DIR]
 # QUILLON_BENCH_SUITE_TREE=DIR times the tests of that built tree; otherwise the suite is
@@ -27,10 +27,12 @@ cores=$(nproc 2>/dev/null || echo 2)
 runs_text=$(bench_runs_text "$bench_long_runs")
 
 # Runs the suite $bench_long_runs times with $1 jobs; prints "WALL CPU STATUS" per run. The
-# log of the last run stays in ctest-JOBS.log.
+# log of the last run stays in ctest-JOBS.log. Each run starts as on a clean clone, as CI
+# runs it: without the timings of earlier runs, by which ctest would start the longest first.
 suite_runs() {
     local jobs=$1
     for _ in $(seq "$bench_long_runs"); do
+        rm -f "$tree/Testing/Temporary/CTestCostData.txt"
         QT_QPA_PLATFORM=offscreen "$bench_build/bench/quillon-bench-measure" \
             --output "$bench_work/ctest-$jobs.log" -- \
             ctest --test-dir "$tree" -j "$jobs" --timeout 300 |
