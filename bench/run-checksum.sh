@@ -46,8 +46,12 @@ mapped_s=$(median_of mapped) || bench_fail "quillon-bench-checksum gave no mappe
 
 verdict=$(bench_verdict "s / o >= 1.5 && o / c <= 1.2" -v o="$ours_s" -v s="$sum_s" -v c="$cat_s")
 awk -v o="$ours_s" -v s="$sum_s" -v c="$cat_s" -v m="$mapped_s" -v v="$verdict" \
-    -v runs="$(bench_runs_text "$rounds")" 'BEGIN {
-    printf "checksum 512 MiB (%s): %.3f s | sum -s %.3f s (%.2fx faster) | cat %.3f s (%.2fx its time) | goal >=1.5x, <=1.2x: %s\n",
-        runs, o, s, s / o, c, o / c, v
-    printf "  for reference, the sum over the file mapped instead of read: %.3f s (%.2fx faster than sum -s)\n",
-        m, s / m }'
+    -v runs="$(bench_runs_text "$rounds")" '
+    function against(time, other) {
+        return time <= other ? sprintf("%.2fx faster", other / time) : sprintf("%.2fx slower", time / other)
+    }
+    BEGIN {
+    printf "checksum 512 MiB (%s): %.3f s | sum -s %.3f s (%s) | cat %.3f s (%.2fx its time) | goal >=1.5x, <=1.2x: %s\n",
+        runs, o, s, against(o, s), c, o / c, v
+    printf "  for reference, the sum over the file mapped instead of read: %.3f s (%s than sum -s)\n",
+        m, against(m, s) }'
