@@ -53,12 +53,8 @@ int main(int argc, char** argv) {
     } else {
         unit.echo = false;  // as quillon-unit-sim over TCP
         platform.socket().add_peer("127.0.0.1", 3000, sim::FakeSocket::PeerKind::accepts, &unit);
-        using Field = link::EthernetField;
-        tool.ethernet.set_text(Field::IPEdit1, "127");
-        tool.ethernet.set_text(Field::IPEdit2, "0");
-        tool.ethernet.set_text(Field::IPEdit3, "0");
-        tool.ethernet.set_text(Field::IPEdit4, "1");
-        tool.ethernet.set_text(Field::PortNumberTxEdit, "3000");
+        tool.ethernet.set_unit_address({127, 0, 0, 1});
+        tool.ethernet.set_unit_port(3000);
         start = platform.loop().now_ms();
         tool.ethernet.ConnectButtonClick();
     }

@@ -172,12 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ethernet) {
         platform.socket().add_peer(kHost, kPort, quillon::sim::FakeSocket::PeerKind::accepts,
                                    model);
-        using Field = quillon::link::EthernetField;
-        tool.ethernet.set_text(Field::IPEdit1, "127");
-        tool.ethernet.set_text(Field::IPEdit2, "0");
-        tool.ethernet.set_text(Field::IPEdit3, "0");
-        tool.ethernet.set_text(Field::IPEdit4, "1");
-        tool.ethernet.set_text(Field::PortNumberTxEdit, std::to_string(kPort));
+        tool.ethernet.set_unit_address({127, 0, 0, 1});
+        tool.ethernet.set_unit_port(kPort);
         tool.ethernet.ConnectButtonClick();
     } else {
         platform.serial().add_device(kCom, model);

@@ -52,12 +52,8 @@ class FaultScenarioTest : public ::testing::Test {
             return;
         }
         platform.socket().add_peer(kHost, kPort, sim::FakeSocket::PeerKind::accepts, &unit);
-        using Field = link::EthernetField;
-        tool.ethernet.set_text(Field::IPEdit1, "127");
-        tool.ethernet.set_text(Field::IPEdit2, "0");
-        tool.ethernet.set_text(Field::IPEdit3, "0");
-        tool.ethernet.set_text(Field::IPEdit4, "1");
-        tool.ethernet.set_text(Field::PortNumberTxEdit, std::to_string(kPort));
+        tool.ethernet.set_unit_address({127, 0, 0, 1});
+        tool.ethernet.set_unit_port(kPort);
         tool.ethernet.ConnectButtonClick();
         ASSERT_TRUE(platform.socket().is_connected());
     }

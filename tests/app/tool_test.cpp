@@ -64,12 +64,8 @@ TEST_F(ToolTest, ALinkMadeAgainDuringTheDataIsNeverReportedAsALoad) {
     unit.start_in_loader = true;
     unit.drop_after_bytes = 3000;  // inside the data: the header and some blocks have gone
     platform.socket().add_peer("127.0.0.1", 3000, sim::FakeSocket::PeerKind::accepts, &unit);
-    using Field = link::EthernetField;
-    tool.ethernet.set_text(Field::IPEdit1, "127");
-    tool.ethernet.set_text(Field::IPEdit2, "0");
-    tool.ethernet.set_text(Field::IPEdit3, "0");
-    tool.ethernet.set_text(Field::IPEdit4, "1");
-    tool.ethernet.set_text(Field::PortNumberTxEdit, "3000");
+    tool.ethernet.set_unit_address({127, 0, 0, 1});
+    tool.ethernet.set_unit_port(3000);
     tool.ethernet.ConnectButtonClick();
     ASSERT_TRUE(platform.socket().is_connected());
 
