@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "app/MainUnit.h"
-#include "app/SplashUnit.h"
+#include "app/desktop_application.h"
 #include "app/qt_operator.h"
 #include "platform/qt/qt_local_interfaces.h"
 #include "platform/qt/qt_platform.h"
@@ -11,11 +11,7 @@
 int main(int argc, char* argv[]) {
     using namespace quillon;
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(app::kApplicationTitle));
-    QApplication::setWindowIcon(app::quillon_icon());
-    // The process ends from the close query or after an automatic run, never by the last
-    // window closing: a hidden progress or connection window must not end it.
-    QApplication::setQuitOnLastWindowClosed(false);
+    app::set_up_desktop_application();
 
     app::QtOperator op;
     platform::qt::QtPlatform platform(op);

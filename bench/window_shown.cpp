@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "app/MainUnit.h"
-#include "app/SplashUnit.h"
+#include "app/desktop_application.h"
 #include "app/qt_operator.h"
 #include "bench/child_process.h"
 #include "platform/qt/qt_local_interfaces.h"
@@ -47,9 +47,7 @@ class FirstPaintOf : public QObject {
 int main(int argc, char* argv[]) {
     using namespace quillon;
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(app::kApplicationTitle));
-    QApplication::setWindowIcon(app::quillon_icon());
-    QApplication::setQuitOnLastWindowClosed(false);
+    app::set_up_desktop_application();
 
     app::QtOperator op;
     platform::qt::QtPlatform platform(op);
