@@ -3,28 +3,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "upload/data_file.h"
 #include "upload/file_sum.h"
 
 namespace quillon::upload {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-FileHandle open_for_reading(const std::string& path) {
-    // A path with a zero byte in it would name a different, shorter path to the C library.
-    if (path.find('\0') != std::string::npos) {
-        return nullptr;
-    }
-    return FileHandle(std::fopen(path.c_str(), "rb"));
-}
 
 bool known_to_be_too_large(const std::string& path) {
     std::error_code error;
@@ -58,7 +45,7 @@ int refuse(UploadParameters& parameters, platform::Operator& op, std::string tex
 
 int get_file_checksum(UploadParameters& parameters, platform::Operator& op) {
     const std::string& path = parameters.file_path;
-    FileHandle file = open_for_reading(path);
+    FileHandle file = open_regular_file(path);
     if (!file) {
         return refuse(parameters, op,
                       "Error opening file " + path + ". Unable to get file checksum");

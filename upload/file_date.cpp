@@ -1,13 +1,10 @@
 #include "upload/file_date.h"
 
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 
-#include "upload/file_opens.h"
+#include "upload/data_file.h"
 
 namespace quillon::upload {
 namespace {
@@ -18,18 +15,6 @@ constexpr long long kLastYear = 9999;
 std::string two_digits(int value) {
     return std::string(1, static_cast<char>('0' + value / 10)) +
            static_cast<char>('0' + value % 10);
-}
-
-std::optional<std::time_t> last_write_moment(const std::string& path) {
-    std::error_code error;
-    const auto written = std::filesystem::last_write_time(path, error);
-    if (error) {
-        return std::nullopt;
-    }
-    // Floor, not truncation: a moment before 1970 must not move to the next second.
-    const auto seconds =
-        std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(written));
-    return static_cast<std::time_t>(seconds.time_since_epoch().count());
 }
 
 int refuse(UploadParameters& parameters, platform::Operator& op, std::string text) {
@@ -68,12 +53,14 @@ std::optional<std::string> local_date_text(std::time_t moment) {
 
 int get_date(UploadParameters& parameters, platform::Operator& op) {
     const std::string& path = parameters.file_path;
-    const std::optional<std::time_t> written =
-        file_opens(path) ? last_write_moment(path) : std::nullopt;
+    // Whole seconds straight from the file system: a clock of nanoseconds cannot hold a
+    // year after 2262, and the file must still be the file it was when _LF named it.
+    const std::optional<std::int64_t> written =
+        file_opens(path) ? last_write_seconds(path) : std::nullopt;
     if (!written) {
         return refuse(parameters, op, "Error opening file " + path);
     }
-    std::optional<std::string> text = local_date_text(*written);
+    std::optional<std::string> text = local_date_text(static_cast<std::time_t>(*written));
     if (!text) {
         return refuse(parameters, op,
                       "Error! File " + path +

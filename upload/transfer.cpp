@@ -38,13 +38,8 @@ bool Transfer::refuse_while_busy() {
     return busy_;
 }
 
-Transfer::FileHandle Transfer::open_file_path() {
-    const std::string& path = parameters_.file_path;
-    // A path with a zero byte in it would name a different, shorter path to the C library.
-    if (path.find('\0') != std::string::npos) {
-        return nullptr;
-    }
-    FileHandle file(std::fopen(path.c_str(), "rb"));
+FileHandle Transfer::open_file_path() {
+    FileHandle file = open_regular_file(parameters_.file_path);
     if (file) {
         // Blocks go straight from the file into the block buffer.
         std::setvbuf(file.get(), nullptr, _IONBF, 0);
@@ -340,20 +335,23 @@ bool Transfer::send_socket(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-void Transfer::send_file() {
+bool Transfer::send_file() {
     if (refuse_while_busy()) {
-        return;
+        return false;
     }
     UploadParameters& p = parameters_;
     FileHandle file = open_file_path();
     if (!file) {
         p.message_text = error_opening(p.file_path);
         operator_.message(p.message_text);
-        return;
+        return false;
     }
     // A size that could not be refreshed would send the wrong number of bytes.
-    if (get_file_checksum(p, operator_) != 1 || p.file_size <= 0) {
-        return;
+    if (get_file_checksum(p, operator_) != 1) {
+        return false;
+    }
+    if (p.file_size <= 0) {
+        return true;
     }
     const auto size = static_cast<std::size_t>(p.file_size);
     busy_ = true;
@@ -362,23 +360,27 @@ void Transfer::send_file() {
     const auto send = [&](std::size_t count) {
         return read_block(file.get(), count) && SendByte(std::span(block_).first(count));
     };
+    bool sent = true;
     if (size <= kRawBlock) {
-        send(size);
+        sent = send(size);
     } else {
         // A block that failed leaves a hole in what the unit gets: nothing after it may go.
-        bool sent = true;
         for (std::size_t block = 0; sent && block < size / kRawBlock; ++block) {
             sent = send(kRawBlock);
             loop_.pump();
         }
         const std::size_t rest = size % kRawBlock;
-        if (sent && read_block(file.get(), rest)) {
+        if (sent) {
+            sent = read_block(file.get(), rest);
+        }
+        if (sent) {
             loop_.pump();
-            SendByte(std::span(block_).first(rest));
+            sent = SendByte(std::span(block_).first(rest));
         }
     }
     link_in_use_ = false;
     busy_ = false;
+    return sent;
 }
 
 void Transfer::SendFile1Click() {

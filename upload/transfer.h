@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +16,7 @@
 #include "platform/event_loop.h"
 #include "platform/operator.h"
 #include "platform/serial_port.h"
+#include "upload/data_file.h"
 #include "upload/progress_model.h"
 #include "upload/transfer_view.h"
 #include "upload/upload_parameters.h"
@@ -86,8 +86,9 @@ class Transfer {
     // cancel_flag (raised: cancelled, failed, or no prompt) and in the messages shown.
     void UploadButtonClick();
     // The bytes of file_path in blocks of 4000, with nothing around them. Stops at the
-    // first block that does not reach the link.
-    void send_file();
+    // first block that does not reach the link. True when the whole file went out (nothing
+    // to send for an empty file); false when it could not be opened, summed or sent whole.
+    bool send_file();
     // Hands `bytes` (at most 4000) to the open link; on the serial port waits until they
     // have left the PC and the unit holds CTS. False when the block failed: cancel_flag is
     // raised, and the operator told why unless the link was lost (the cancel message of the
@@ -98,11 +99,6 @@ class Transfer {
     void SendFile1Click();
 
   private:
-    struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
     // Tells the operator that a transfer runs already; true when one does.
     bool refuse_while_busy();
     FileHandle open_file_path();

@@ -135,16 +135,20 @@ TEST_F(FileChecksumFailureTest, APathWithAZeroByteIsNotTakenForAShorterPath) {
 }
 
 TEST_F(FileChecksumFailureTest, AReadErrorIsReportedNotTakenForTheEnd) {
-    // Where a folder can be opened as a file, reading it fails: a read error at the first
-    // block. Elsewhere the open already fails, which another test covers.
-    const std::string path = dir.path("");
-    std::FILE* probe = std::fopen(path.c_str(), "rb");
-    if (probe == nullptr) {
-        GTEST_SKIP() << "this system does not open a folder as a file";
+    // A regular file that opens and fails at its first read: the memory of this process, read
+    // at address 0, which is never mapped.
+    const std::string path = "/proc/self/mem";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        GTEST_SKIP() << "this system has no " << path;
     }
-    std::fclose(probe);
-    expect_refused(path, "Error reading file " + path + " (" + std::strerror(EISDIR) +
+    expect_refused(path, "Error reading file " + path + " (" + std::strerror(EIO) +
                              "). Unable to get file checksum");
+}
+
+TEST_F(FileChecksumFailureTest, AFolderIsNotAFileToSum) {
+    const std::string path = dir.path("");
+    expect_refused(path, "Error opening file " + path + ". Unable to get file checksum");
 }
 
 TEST_F(FileChecksumFailureTest, AFileLargerThanTheHeaderCanAnnounceIsRefused) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -10,6 +9,11 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 #include "tests/support/case_name.h"
 #include "tests/support/recording_operator.h"
@@ -114,6 +118,21 @@ class FileDateTest : public ::testing::TestWithParam<FileDateCase> {
     std::optional<std::string> saved_zone_;
 };
 
+// Sets the file's last write in whole seconds, as a file system keeps it. Through the
+// system call rather than std::filesystem, whose nanosecond clock ends in 2262.
+bool set_last_write(const std::string& path, std::time_t moment) {
+#if defined(_WIN32)
+    (void)path;
+    (void)moment;
+    return false;
+#else
+    const struct timespec times[2] = {{moment, 0}, {moment, 0}};
+    struct stat status {};
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 && stat(path.c_str(), &status) == 0 &&
+           status.st_mtime == moment;
+#endif
+}
+
 TEST_P(FileDateTest, ReplacesTheVersionWithTheFilesLastWriteTime) {
     const FileDateCase& c = GetParam();
     sim::TempDir dir;
@@ -124,12 +143,8 @@ TEST_P(FileDateTest, ReplacesTheVersionWithTheFilesLastWriteTime) {
     std::tm written = c.written;
     const std::time_t moment = std::mktime(&written);
     ASSERT_NE(moment, std::time_t(-1));
-    const auto stamp =
-        std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(moment)));
-    std::error_code error;
-    std::filesystem::last_write_time(parameters.file_path, stamp, error);
     // Some file systems refuse such a time, others silently keep a nearby one.
-    if (error || std::filesystem::last_write_time(parameters.file_path, error) != stamp) {
+    if (!set_last_write(parameters.file_path, moment)) {
         GTEST_SKIP() << "this file system cannot hold the time";
     }
 
@@ -142,7 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
     Files, FileDateTest,
     ::testing::Values(
         FileDateCase{"OddSecond", local_time(2004, 3, 7, 9, 5, 9), "3/7/2004_9:05:08"},
-        FileDateCase{"BeforeDosTimes", local_time(1975, 10, 20, 14, 30, 0), "10/20/1975_14:30:00"}),
+        FileDateCase{"BeforeDosTimes", local_time(1975, 10, 20, 14, 30, 0), "10/20/1975_14:30:00"},
+        // Beyond what a clock of nanoseconds since 1970 holds (and within what ext4 holds).
+        FileDateCase{"AfterTheYear2262", local_time(2263, 5, 1, 8, 0, 4), "5/1/2263_8:00:04"},
+        FileDateCase{"InTheYear2400", local_time(2400, 2, 29, 23, 59, 59), "2/29/2400_23:59:58"}),
     sim::CaseName{});
 
 TEST(FileDateFailureTest, AMissingFileLeavesTheVersionAsItWas) {
