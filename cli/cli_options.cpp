@@ -174,9 +174,11 @@ Output: standard output carries everything the unit sends. Standard error carrie
 status text as "status: TEXT", every message box as "message: TEXT" (further lines of a
 message indented by two blanks) and every answer to a question.
 
-Exit status: 0 when the script ended with "SUCCESS. Reading script file complete";
-1 when it was stopped, terminated, or could not be opened; 2 for a usage error or when no
-link to the unit could be opened.
+Exit status: 0 when the script ended with "SUCCESS. Reading script file complete" and
+every load it asked for happened; 1 when it was stopped, terminated, or could not be
+opened; 2 for a usage error or when no link to the unit could be opened; 3 when the script
+ran to its end but a load failed (a "load failed: line N: ..." line on standard error names
+each failed line).
 
 Ctrl-C ends the script after its current line (a _WP waiting for the unit ends at once); a
 second Ctrl-C ends the program at once.

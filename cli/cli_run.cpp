@@ -14,13 +14,13 @@
 #include "cli/console_window.h"
 #include "cli/interrupt_signal.h"
 #include "cli/progress_printer.h"
+#include "cli/run_end.h"
 #include "cli/run_report.h"
 #include "cli/run_report_operator.h"
 #include "cli/run_report_session.h"
 #include "cli/start_tool.h"
 #include "platform/qt/qt_local_interfaces.h"
 #include "platform/qt/qt_platform.h"
-#include "script/script_messages.h"
 
 namespace quillon::cli {
 
@@ -171,12 +171,12 @@ int run_script_from_command_line(const CliOptions& options) {
         return report.end(RunResult::no_link, window.last_status(), kExitNoLink, std::cerr);
     }
 
-    stop_script_on_interrupt(tool.script);
+    const StopScriptOnInterrupt interrupt(tool.script);
     tool.run_script_file(options.script);
-    const std::string& status = window.last_status();
-    return report.end(result_of_run(status, tool.script.stop_requested()), status,
-                      status == script::kStatusSuccess ? kExitSuccess : kExitScriptFailed,
-                      std::cerr);
+    const RunEnd end = end_of_run(window.last_status(), tool.script.stop_requested(),
+                                  tool.script.state().failed_loads);
+    say_failed_loads(end, std::cerr);
+    return report.end(end, window.last_status(), std::cerr);
 }
 
 }  // namespace quillon::cli

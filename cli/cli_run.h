@@ -1,13 +1,9 @@
 #pragma once
 
 #include "cli/cli_options.h"
+#include "cli/exit_status.h"
 
 namespace quillon::cli {
-
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitScriptFailed = 1;
-inline constexpr int kExitNoLink = 2;
-inline constexpr int kExitUsage = 2;
 
 // Runs one script as the options say and answers the process's exit status.
 // Needs a QCoreApplication.

@@ -25,12 +25,17 @@ extern "C" void on_interrupt(int) {
 
 }  // namespace
 
-void stop_script_on_interrupt(script::ScriptEngine& engine) {
+StopScriptOnInterrupt::StopScriptOnInterrupt(script::ScriptEngine& engine) {
+    interrupts = 0;
     running_engine.store(&engine);
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
+}
+
+StopScriptOnInterrupt::~StopScriptOnInterrupt() {
+    running_engine.store(nullptr);
 }
 
 }  // namespace quillon::cli

@@ -4,8 +4,15 @@
 
 namespace quillon::cli {
 
-// Ctrl-C asks the running script to end after its current line; a second Ctrl-C ends the
-// process at once.
-void stop_script_on_interrupt(script::ScriptEngine& engine);
+// While it lives, Ctrl-C asks `engine`'s script to end after its current line; a second
+// Ctrl-C ends the process at once (status 130), and so does a Ctrl-C before or after it
+// lives: a signal must never reach an engine that is gone.
+class StopScriptOnInterrupt {
+  public:
+    explicit StopScriptOnInterrupt(script::ScriptEngine& engine);
+    ~StopScriptOnInterrupt();
+    StopScriptOnInterrupt(const StopScriptOnInterrupt&) = delete;
+    StopScriptOnInterrupt& operator=(const StopScriptOnInterrupt&) = delete;
+};
 
 }  // namespace quillon::cli

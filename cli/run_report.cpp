@@ -43,6 +43,8 @@ const char* name_of(RunResult result) {
             return "interrupted";
         case RunResult::no_link:
             return "no_link";
+        case RunResult::load_failed:
+            return "load_failed";
     }
     return "stopped";
 }
@@ -275,6 +277,20 @@ std::string RunReport::to_json() const {
     json.begin_array();
     for (const Upload& upload : uploads_) {
         write_upload(json, upload.line_number, upload.record);
+    }
+    json.end_array();
+
+    json.key("failed_loads");
+    json.begin_array();
+    for (const script::FailedLoad& failed : failed_loads_) {
+        json.begin_object();
+        json.key("line");
+        json.number(static_cast<std::int64_t>(failed.line_number));
+        json.key("text");
+        json.string(failed.line);
+        json.key("reason");
+        json.string(failed.reason);
+        json.end_object();
     }
     json.end_array();
 

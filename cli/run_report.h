@@ -10,6 +10,7 @@
 #include "app/version.h"
 #include "cli/run_report_clock.h"
 #include "script/run_observer.h"
+#include "script/script_state.h"
 
 namespace quillon::cli {
 
@@ -37,6 +38,7 @@ enum class RunResult {
     terminated,   // cancel_flag ended it: a failed upload, a time-out, a lost link
     interrupted,  // the operator asked it to stop (Ctrl-C)
     no_link,      // the link could not be opened; nothing ran
+    load_failed,  // the script was read to its end, but a load it asked for failed
 };
 
 // How a run that reached the script ended, from the reader's last status text and whether the
@@ -63,6 +65,9 @@ class RunReport : public script::RunObserver {
                          std::size_t depth) override;
     void on_line_finished(script::LineOutcome outcome) override;
     void on_upload(const script::UploadRecord& upload) override;
+    void set_failed_loads(std::vector<script::FailedLoad> failed) {
+        failed_loads_ = std::move(failed);
+    }
 
     // The run ends now, by `clock`.
     void finish(RunResult result, std::string status, int exit_status);
@@ -84,6 +89,7 @@ class RunReport : public script::RunObserver {
     };
     const std::vector<Line>& lines() const { return lines_; }
     const std::vector<Upload>& uploads() const { return uploads_; }
+    const std::vector<script::FailedLoad>& failed_loads() const { return failed_loads_; }
     // The messages shown while no line ran.
     const std::vector<std::string>& run_messages() const { return run_messages_; }
     RunResult result() const { return result_; }
@@ -102,6 +108,7 @@ class RunReport : public script::RunObserver {
     // The line between on_line_started and on_line_finished, if any.
     std::optional<std::size_t> open_line_;
     std::vector<Upload> uploads_;
+    std::vector<script::FailedLoad> failed_loads_;
     std::vector<std::string> run_messages_;
     RunResult result_ = RunResult::stopped;
     std::string status_;

@@ -61,4 +61,11 @@ int RunReportSession::end(RunResult result, const std::string& status, int exit_
     return exit_status;
 }
 
+int RunReportSession::end(const RunEnd& end, const std::string& status, std::ostream& errors) {
+    if (report_) {
+        report_->set_failed_loads(end.failed_loads);
+    }
+    return this->end(end.result, status, end.exit_status, errors);
+}
+
 }  // namespace quillon::cli

@@ -6,6 +6,7 @@
 
 #include "app/tool.h"
 #include "cli/cli_options.h"
+#include "cli/run_end.h"
 #include "cli/run_report.h"
 
 namespace quillon::cli {
@@ -27,6 +28,8 @@ class RunReportSession {
     // `errors` but leaves the exit status to the run: the status tells what happened to the
     // unit, and a unit loaded well must not be loaded again for a full disk.
     int end(RunResult result, const std::string& status, int exit_status, std::ostream& errors);
+    // The same for a run that reached the script, with the loads that failed in it.
+    int end(const RunEnd& end, const std::string& status, std::ostream& errors);
 
   private:
     std::string path_;

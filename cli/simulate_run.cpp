@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "cli/cli_run.h"
+#include "cli/exit_status.h"
+#include "cli/run_end.h"
 #include "cli/start_tool.h"
 #include "cli/transcript_format.h"
-#include "script/script_messages.h"
 #include "sim/unit_knobs.h"
 
 namespace quillon::cli {
@@ -98,15 +98,15 @@ int Rehearsal::run() {
     platform_.loop().at_world(platform_.loop().now_ms() + kWatchEveryMs,
                               [this] { watch_the_unit(); });
     tool_.run_script_file(options_.script);
-    const int status =
-        window_.last_status() == script::kStatusSuccess ? kExitSuccess : kExitScriptFailed;
+    const RunEnd end = end_of_run(window_.last_status(), tool_.script.stop_requested(),
+                                  tool_.script.state().failed_loads);
     if (stopped_) {
-        transcript_.end_stopped(status);
+        transcript_.end_stopped(end.exit_status);
     } else {
-        transcript_.end(status);
+        transcript_.end(end.exit_status);
     }
-    return report_.end(result_of_run(window_.last_status(), tool_.script.stop_requested()),
-                       window_.last_status(), status, std::cerr);
+    say_failed_loads(end, std::cerr);
+    return report_.end(end, window_.last_status(), std::cerr);
 }
 
 bool Rehearsal::open_link() {

@@ -66,13 +66,16 @@ void Transcript::add(std::optional<Run>& run, const char* direction, std::int64_
             finish(run, direction);
         }
         if (!run) {
-            tool_burst_ = 0;  // the tool begins a line: what answers it is shown anew
+            tool_begins_line();
         }
         append(run, time_ms, kind, bytes.first(1));
         bytes = bytes.subspan(1);
         ++unit_burst_;
     }
     if (!bytes.empty()) {
+        if (!run && &run == &to_unit_) {
+            tool_begins_line();
+        }
         append(run, time_ms, kind, bytes);
         const auto count = static_cast<std::int64_t>(bytes.size());
         if (unit_lines) {
@@ -87,6 +90,13 @@ void Transcript::add(std::optional<Run>& run, const char* direction, std::int64_
     if (!held_.empty()) {
         write_ready_lines();
     }
+}
+
+void Transcript::tool_begins_line() {
+    // What the unit sent so far is one line, stamped before this one; what answers this line
+    // is shown anew, so that no answer appears before what caused it.
+    finish(to_tool_, "< ");
+    tool_burst_ = 0;
 }
 
 void Transcript::append(std::optional<Run>& run, std::int64_t time_ms, Run::Kind kind,

@@ -81,6 +81,7 @@ class Transcript : public sim::UnitWatcher {
              std::span<const std::uint8_t> bytes, Run::Kind kind);
     void append(std::optional<Run>& run, std::int64_t time_ms, Run::Kind kind,
                 std::span<const std::uint8_t> bytes);
+    void tool_begins_line();
     void finish_if_quiet(std::int64_t time_ms);
     void finish(std::optional<Run>& run, const char* direction);
     // Writes the lines held back that no open run began before, in the order of time.

@@ -43,11 +43,18 @@ CommandExchange::~CommandExchange() {
     socket_.on_read({});
 }
 
-bool CommandExchange::set_command_text(std::string_view text) {
+bool CommandExchange::fits_command_text(std::string_view text) {
     if (text.size() > ExchangeState::kCommandTextMax) {
         operator_.message("Error! Command too long: " + std::to_string(text.size()) +
                           " characters, at most " + std::to_string(ExchangeState::kCommandTextMax) +
                           " fit. Nothing was sent. Exiting script.");
+        return false;
+    }
+    return true;
+}
+
+bool CommandExchange::set_command_text(std::string_view text) {
+    if (!fits_command_text(text)) {
         return false;
     }
     state_.command_text.assign(text);

@@ -54,6 +54,9 @@ class CommandExchange {
     // Stores a command for SendCmd_WaitReply and resend_cmd. A text longer than the store
     // holds is refused with a message, and the stored command is left as it was.
     bool set_command_text(std::string_view text);
+    // Whether `text` fits the store; when it does not, the operator is told that nothing was
+    // sent and that the script ends.
+    bool fits_command_text(std::string_view text);
     // The collected reply: reply_buffer up to its first zero byte.
     std::string reply_text() const;
 

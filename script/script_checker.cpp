@@ -3,9 +3,10 @@
 #include <cctype>
 #include <optional>
 
+#include "link/exchange_state.h"
 #include "script/command_table.h"
 #include "script/script_text.h"
-#include "upload/file_opens.h"
+#include "upload/data_file.h"
 
 namespace quillon::script {
 
@@ -60,6 +61,8 @@ class Checker {
   private:
     void note(int number, std::string reason) { findings.push_back({number, std::move(reason)}); }
     void check_quoted(int number, std::string_view key, std::string_view line);
+    // A text longer than the tool sends in one command stops the script when it comes.
+    void check_sent_length(int number, std::string_view key, std::string_view line);
     void check_condition(int number, std::string_view key, std::string_view line);
     void check_word(int number, std::string_view key, std::string_view line, bool conditional);
     void check_load_step(int number, std::string_view key, const std::string& word,
@@ -123,11 +126,54 @@ void Checker::check_quoted(int number, std::string_view key, std::string_view li
                          " has an opening double quote and nothing after it: "
                          "its text is empty");
     } else if (line.back() != '"' && key != "_PC") {
-        note(number, std::string(key) + " text has no closing double quote: its last character '" +
-                         std::string(1, line.back()) + "' is dropped");
+        const std::size_t last_quote = line.find_last_of('"');
+        const bool blanks_after_quote =
+            last_quote > quote &&
+            line.find_first_not_of(" \t", last_quote + 1) == std::string_view::npos;
+        if (blanks_after_quote) {
+            // The text runs to the end of the line less one character, so the closing quote
+            // is not where the text ends: the blank after it is.
+            note(number, std::string(key) +
+                             " has blanks after its closing double quote: only the line's last "
+                             "character is dropped, so the quote becomes part of the text '" +
+                             std::string(line.substr(quote + 1, line.size() - quote - 2)) + "'");
+        } else {
+            note(number, std::string(key) +
+                             " text has no closing double quote: its last character '" +
+                             std::string(1, line.back()) + "' is dropped");
+        }
     }
+    check_sent_length(number, key, line);
     if (key == "_DQ") {
         query_asked_ = true;
+    }
+}
+
+void Checker::check_sent_length(int number, std::string_view key, std::string_view line) {
+    const std::optional<std::string> text = quoted_text(line);
+    if (!text) {
+        return;
+    }
+    std::string sent;
+    std::string what;
+    if (key == "_SC" || key == "_SR" || key == "_ST") {
+        sent = replace_escape(*text, "^M", '\r') + '\r';
+        what = " with its ^M escapes and the CR it adds";
+    } else if (key == "_TC") {
+        sent = replace_escape(*text, "^M", '\r');
+        what = " with its ^M escapes";
+    } else if (key == "_QC") {
+        sent = replace_escape(*text, "^M", ' ');
+        what = " with its ^M escapes";
+    } else {
+        return;
+    }
+    constexpr std::size_t kMost = link::ExchangeState::kCommandTextMax;
+    if (sent.size() > kMost) {
+        note(number, std::string(key) + " sends " + std::to_string(sent.size()) + " characters" +
+                         what + ", more than the " + std::to_string(kMost) +
+                         " the tool sends in one command: nothing is sent and the script "
+                         "stops there");
     }
 }
 

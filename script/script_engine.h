@@ -131,8 +131,6 @@ class ScriptEngine {
     UploadCommands* upload_ = nullptr;
     LinkRestart* link_restart_ = nullptr;
     RunObserver* observer_ = nullptr;
-    // The script file's line being read, counted from 1; 0 outside reading.
-    std::size_t line_number_ = 0;
     std::atomic<bool> stop_requested_{false};
     bool in_prompt_wait_ = false;
     ScriptState state_;

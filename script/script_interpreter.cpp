@@ -103,7 +103,7 @@ int ScriptEngine::run_script() {
         const std::string_view key = std::string_view(line).substr(0, 3);
 
         if (observer_ != nullptr) {
-            observer_->on_line_started(line_number_, line, levels);
+            observer_->on_line_started(state_.line_number, line, levels);
         }
         loop_.pump();
         loop_.sleep_ms(1);
@@ -131,7 +131,7 @@ int ScriptEngine::run_script() {
 }
 
 int ScriptEngine::execute_line(std::string_view line) {
-    line_number_ = 0;
+    state_.line_number = 0;
     if (state_.script_lines.size() <= state_.script_line) {
         state_.script_lines.resize(state_.script_line + 1);
     }

@@ -103,6 +103,7 @@ int ScriptEngine::finish_line(std::FILE* file, LinksAtStart links, bool& reading
 int ScriptEngine::read_ini() {
     view_.disable_btns();
     state_.script_finished = false;
+    state_.failed_loads.clear();
     view_.set_status(kStatusReading);
     loop_.pump();
 
@@ -114,7 +115,7 @@ int ScriptEngine::read_ini() {
         return 0;
     }
     const LinksAtStart links{exchange_.ethernet_up(), exchange_.serial_open()};
-    line_number_ = 1;
+    state_.line_number = 1;
 
     bool line_start = true;
     bool command_open = false;
@@ -147,7 +148,7 @@ int ScriptEngine::read_ini() {
                     break;
                 }
             }
-            ++line_number_;
+            ++state_.line_number;
             continue;
         }
         if (line_start) {

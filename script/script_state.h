@@ -6,6 +6,14 @@
 
 namespace quillon::script {
 
+// A load command of the current run that could not do its part: the unit did not get the file
+// the script meant it to get.
+struct FailedLoad {
+    std::size_t line_number = 0;  // the script file's line, counted from 1
+    std::string line;
+    std::string reason;
+};
+
 // What the reader and the commands keep between lines, and (except the store's position and
 // script_finished) between scripts: a later script sees the last reply, the last answer to a
 // question and where the last load sequence stood.
@@ -19,6 +27,8 @@ struct ScriptState {
     std::size_t script_col = 0;
     std::string script_path;
     bool script_finished = false;
+    // The script file's line being executed, counted from 1; 0 for a line not read from a file.
+    std::size_t line_number = 0;
 
     // The last reply to _QC, without its line ends.
     std::string qc_reply;
@@ -29,6 +39,10 @@ struct ScriptState {
     bool file_found = false;
     bool checksum_done = false;
     bool header_ready = false;
+    // The script goes on after a failed load, as it always has; a front end that must tell a
+    // complete run from one that loaded less than it should looks here. Emptied when reading
+    // starts.
+    std::vector<FailedLoad> failed_loads;
 };
 
 }  // namespace quillon::script

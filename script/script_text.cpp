@@ -113,7 +113,7 @@ std::string replace_escape(std::string_view text, std::string_view sequence, cha
 
 int read_int(std::string_view text) {
     std::size_t used = 0;
-    return read_signed(skip_white(text), used);
+    return read_signed(skip_blanks(text), used);
 }
 
 std::optional<Version> read_version(std::string_view text) {

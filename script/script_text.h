@@ -32,8 +32,9 @@ std::optional<std::string> word_argument(std::string_view line);
 // Every two-character `sequence`, scanned from the left, becomes `by`.
 std::string replace_escape(std::string_view text, std::string_view sequence, char by);
 
-// Leading white space, an optional sign, digits up to the first other character; 0 when
-// there are none. Clamped to the range of int.
+// Leading blanks, an optional sign, digits up to the first other character; 0 when there are
+// none. Only the space counts as a blank: a tab or a line end before the digits gives 0.
+// Clamped to the range of int.
 int read_int(std::string_view text);
 
 struct Version {

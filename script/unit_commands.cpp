@@ -47,6 +47,12 @@ ScriptEngine::Outcome ScriptEngine::test_for_loader(std::string_view line) {
         return go_on();
     }
     const std::string test = replace_escape(*text, "^M", '\r');
+    // Over Ethernet the text goes out through the stored command, which has a limit; the
+    // serial line must refuse the same text, or a script would pass on one link and stop on
+    // the other.
+    if (!exchange_.fits_command_text(test)) {
+        return stop();
+    }
     auto& exchange = exchange_.state();
 
     loop_.sleep_ms(200);

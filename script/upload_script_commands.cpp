@@ -5,9 +5,9 @@
 #include <string>
 
 #include "script/script_text.h"
+#include "upload/data_file.h"
 #include "upload/file_checksum.h"
 #include "upload/file_date.h"
-#include "upload/file_opens.h"
 #include "upload/transfer_header.h"
 #include "upload/transfer_messages.h"
 
@@ -64,7 +64,7 @@ int UploadScriptCommands::run_upload_command(std::string_view key, std::string_v
         return set_version(line, state);
     }
     if (key == "_LD") {
-        return load(state);
+        return load(line, state);
     }
     if (key == "_LC") {
         return set_load_command(line);
@@ -84,6 +84,11 @@ int UploadScriptCommands::refuse(std::string text) {
     return 0;
 }
 
+void UploadScriptCommands::note_failed_load(ScriptState& state, std::string_view line,
+                                            std::string reason) {
+    state.failed_loads.push_back({state.line_number, std::string(line), std::move(reason)});
+}
+
 // _LF: the path runs to the end of the line, blanks inside and at the end included.
 int UploadScriptCommands::name_file(std::string_view line, ScriptState& state) {
     const auto path = word_argument(line);
@@ -101,6 +106,7 @@ int UploadScriptCommands::name_file(std::string_view line, ScriptState& state) {
         parameters_.message_text =
             "Error! Unable to open file " + parameters_.file_path + ". Cannot upload file.";
         operator_.message(parameters_.message_text);
+        note_failed_load(state, line, parameters_.message_text);
     }
     return 1;
 }
@@ -122,6 +128,8 @@ int UploadScriptCommands::set_load_address(std::string_view line, ScriptState& s
     parameters_.load_address = address;
     if (upload::get_file_checksum(parameters_, operator_) == 1) {
         state.checksum_done = true;
+    } else {
+        note_failed_load(state, line, parameters_.message_text);
     }
     return 1;
 }
@@ -147,8 +155,11 @@ int UploadScriptCommands::set_version(std::string_view line, ScriptState& state)
     }
     parameters_.version_text = version;
     if (parameters_.version_text == "DATE") {
-        // When the date cannot be read the text stays DATE and the load goes on.
-        upload::get_date(parameters_, operator_);
+        // When the date cannot be read the text stays DATE and the load goes on, but the unit
+        // gets no date: the file that was summed has gone or changed its kind meanwhile.
+        if (upload::get_date(parameters_, operator_) != 1) {
+            note_failed_load(state, line, parameters_.message_text);
+        }
     }
     state.header_ready = true;
     return 1;
@@ -156,7 +167,7 @@ int UploadScriptCommands::set_version(std::string_view line, ScriptState& state)
 
 // _LD: with a complete sequence the header, 2.6 s for the unit to prepare, the upload and the
 // prompt after it; without one the bytes of the file last named, raw.
-int UploadScriptCommands::load(ScriptState& state) {
+int UploadScriptCommands::load(std::string_view line, ScriptState& state) {
     // A script started while "Send File" sends must not take the silence for a load.
     if (transfer_.busy()) {
         operator_.message(std::string(upload::kTransferBusy) + " Exiting script.");
@@ -164,7 +175,10 @@ int UploadScriptCommands::load(ScriptState& state) {
     }
     loop_.pump();
     if (!state.header_ready) {
-        transfer_.send_file();
+        if (!transfer_.send_file()) {
+            note_failed_load(state, line,
+                             "the raw send of " + parameters_.file_path + " did not go out whole");
+        }
         if (observer_ != nullptr) {
             UploadRecord raw;
             raw.file_path = parameters_.file_path;
@@ -202,6 +216,15 @@ int UploadScriptCommands::load(ScriptState& state) {
 
     parameters_.prompt_after_upload = true;
     transfer_.UploadButtonClick();
+    const upload::Transfer::UploadOutcome& outcome = transfer_.last_upload();
+    if (outcome.prompt_returned.has_value() && !*outcome.prompt_returned) {
+        note_failed_load(
+            state, line,
+            "the unit did not show its prompt after the upload of " + parameters_.file_path);
+    } else if (!outcome.completed) {
+        note_failed_load(state, line,
+                         "the upload of " + parameters_.file_path + " did not complete");
+    }
     if (observer_ != nullptr) {
         observer_->on_upload({.file_path = parameters_.file_path,
                               .with_header = true,

@@ -32,12 +32,14 @@ class UploadScriptCommands : public UploadCommands {
     int name_file(std::string_view line, ScriptState& state);
     int set_load_address(std::string_view line, ScriptState& state);
     int set_version(std::string_view line, ScriptState& state);
-    int load(ScriptState& state);
+    int load(std::string_view line, ScriptState& state);
     int set_load_command(std::string_view line);
     int set_pause(std::string_view line);
     int set_terminal(std::string_view line);
     // Tells the operator that a value does not fit its field; the script stops.
     int refuse(std::string text);
+    // The script goes on, but the load this line belongs to will not happen as written.
+    static void note_failed_load(ScriptState& state, std::string_view line, std::string reason);
 
     platform::EventLoop& loop_;
     platform::Operator& operator_;

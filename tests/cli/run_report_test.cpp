@@ -259,8 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"stopped_by_a_command", script::kStatusBlank, false, RunResult::stopped}),
     sim::CaseName{});
 
-// The whole document for a run with one line, one upload and one message, on a clock that
-// moves 5 ms at every reading.
+// The whole document for a run with one line, one upload, one failed load and one message, on
+// a clock that moves 5 ms at every reading.
 TEST(RunReportJsonTest, WritesEveryFieldOfTheRun) {
     std::int64_t now = kVirtualStart - 5;
     RunReport report("simulate", [&now] { return now += 5; });
@@ -284,6 +284,8 @@ TEST(RunReportJsonTest, WritesEveryFieldOfTheRun) {
                       .completed = true,
                       .prompt_returned = false});
     report.on_line_finished(LineOutcome::cancelled);
+    report.set_failed_loads(
+        {{4, "_LD", "the unit did not show its prompt after the upload of app.bin"}});
     report.finish(RunResult::terminated, script::kStatusTerminated, 1);
 
     EXPECT_EQ(report.to_json(), R"({
@@ -336,6 +338,13 @@ TEST(RunReportJsonTest, WritesEveryFieldOfTheRun) {
       "version_text": "V1.02",
       "completed": true,
       "prompt_returned": false
+    }
+  ],
+  "failed_loads": [
+    {
+      "line": 4,
+      "text": "_LD",
+      "reason": "the unit did not show its prompt after the upload of app.bin"
     }
   ],
   "messages": [

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_run.h"
+#include "cli/exit_status.h"
 #include "cli/transcript_format.h"
 #include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"

@@ -128,6 +128,21 @@ INSTANTIATE_TEST_SUITE_P(
                        "[    0.001] > SET BAUD\n"
                        "[    0.002] < SET BAUD\n"
                        "[    0.005] status: busy\n"},
+        // The unit's prompt and its echo of the next line come without a pause, but the echo
+        // is shown after the line it echoes.
+        TranscriptCase{"AnAnswerIsNeverShownBeforeWhatCausedIt",
+                       [](Transcript& transcript, std::int64_t& now) {
+                           transcript.unit_received(100, bytes_of("\r"), false);
+                           transcript.tool_received(101, bytes_of("\r\n>"));
+                           transcript.unit_received(103, bytes_of("LF 8000 300 12c V1.02\r"),
+                                                    false);
+                           transcript.tool_received(104, bytes_of("LF 8000"));
+                           now = 200;
+                       },
+                       "[    0.100] > \\r\n"
+                       "[    0.101] < \\r\\n>\n"
+                       "[    0.103] > LF 8000 300 12c V1.02\\r\n"
+                       "[    0.104] < LF 8000\n"},
         TranscriptCase{"AFileIsAnnouncedSentInOneLineAndStored",
                        [](Transcript& transcript, std::int64_t& now) {
                            transcript.unit_received(10, bytes_of("LF 8000 300 12c V1.02\r"), false);

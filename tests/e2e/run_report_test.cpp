@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -203,6 +205,54 @@ INSTANTIATE_TEST_SUITE_P(
         StoppedCase{
             "RehearsalOverTheNetwork", {"--simulate", "--tcp", "10.1.2.3", "%S"}, 0, "success", 2}),
     [](const auto& row) { return std::string(row.param.name); });
+
+struct FailedLoadCase {
+    const char* name;
+    const char* named;  // what _LF names in the test's folder
+};
+
+class CliFailedLoadTest : public CliRunReportTest,
+                          public ::testing::WithParamInterface<FailedLoadCase> {};
+
+// The script goes on past a load that cannot happen and ends with the success text, as it
+// always has; the exit status and the report still say that the unit lacks its file. A FIFO
+// is refused at once instead of waiting for a writer that never comes.
+TEST_P(CliFailedLoadTest, ARunWhoseLoadFailedEndsWithStatus3) {
+    UnitSimProcess unit({"--pty", "--start-in-loader"});
+    ASSERT_TRUE(unit.started());
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("images"));
+    ASSERT_EQ(::mkfifo(dir_.filePath("pipe").toLocal8Bit().constData(), 0600), 0);
+    const std::string named = GetParam().named;
+    const QString script =
+        write("load.sld", "_TC \"^M\"\n_LF " + named + "\n_LA 1000\n_LV V1\n_LD\n_SC \"AFTER\"\n");
+
+    const CliResult result = run({"--port", QString::fromStdString(unit.first_line()), script});
+
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exit_code, 3) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("message: Error! Unable to open file " + named +
+                                      ". Cannot upload file.\n"));
+    EXPECT_THAT(result.err, HasSubstr("status: SUCCESS. Reading script file complete\n"));
+    EXPECT_THAT(result.err, HasSubstr("load failed: line 2: _LF " + named + ": "));
+    EXPECT_THAT(result.err, HasSubstr("load failed: line 5: _LD: "));
+    EXPECT_THAT(result.err, HasSubstr("error: the script ran to its end, but 2 loads failed\n"));
+    EXPECT_TRUE(unit.wait_for_recorded("\rAFTER\r", 2000)) << unit.recorded();
+
+    const QJsonObject report = valid_report();
+    EXPECT_EQ(text(report["result"]), "load_failed");
+    EXPECT_EQ(report["exit_status"].toInt(), 3);
+    const QJsonArray failed = report["failed_loads"].toArray();
+    ASSERT_EQ(failed.size(), 2);
+    EXPECT_EQ(failed[0]["line"].toInt(), 2);
+    EXPECT_EQ(text(failed[0]["text"]), "_LF " + named);
+    EXPECT_EQ(failed[1]["line"].toInt(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CliFailedLoadTest,
+                         ::testing::Values(FailedLoadCase{"MissingFile", "missing.bin"},
+                                           FailedLoadCase{"Folder", "images"},
+                                           FailedLoadCase{"Fifo", "pipe"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CliRunReportTest, ARunStoppedWithCtrlCIsReportedAsInterrupted) {
     UnitSimProcess unit({"--pty", "--start-in-loader"});

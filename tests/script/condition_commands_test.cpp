@@ -80,6 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConditionCase{"EscapedCrNeverContained", "1.05", "_CS \"1.05\\r\"", false},
         ConditionCase{"EscapedLfAlwaysLacking", "1.05", "_CN \"\\n\"", true},
         ConditionCase{"EscapedCrInVersionText", "1.05", "_AG \"1\\r\"", true},
+        // A tab or a line end before the number is no blank: the number is 0.
+        ConditionCase{"TabBeforeTheNumber", "1.05", "_AG \"\t2\"", true},
+        ConditionCase{"CrBeforeTheNumber", "1.05", "_IL \"\\r9\"", false},
         ConditionCase{"NoQuoteDoesNothing", "1.05", "_CS 1", false}),
     sim::CaseName());
 

@@ -58,6 +58,14 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"FreeTextBeforeTheKeyCounts", "step 1: _tc \"^M\"\n", {1}, "_TC"},
         CheckCase{"MissingQuote", "_SC hello\n", {1}, "double quotes"},
         CheckCase{"MissingClosingQuote", "_DM \"Done\n", {1}, "'e' is dropped"},
+        // The blank is what gets dropped; the quote stays in the text.
+        CheckCase{"BlankAfterClosingQuote",
+                  "_DM \"Done\" \n",
+                  {1},
+                  "the quote becomes part of the text 'Done\"'"},
+        CheckCase{"TabAfterClosingQuote", "_SC \"VER\"\t\n", {1}, "'VER\"'"},
+        CheckCase{"NoSecondQuoteAtAll", "_SC \"VER \n", {1}, "no closing double quote"},
+        CheckCase{"MissingFolderIsNoFile", "_LF .\n_LA 1000\n", {1, 2}, "cannot be opened"},
         CheckCase{"PromptCharNeedsNoClosingQuote", "_PC \"$\n", {}},
         CheckCase{"UnclosedCondition", "_CS \"1.05\n", {1}, "no closing double quote"},
         CheckCase{"QuoteInsideTheConditionEndsIt",
@@ -89,6 +97,48 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"CrLfLinesAreCheckedAlike", "_tc \"^M\"\r\n_DM \"ok\"\r\n", {1}},
         CheckCase{"LastLineWithoutLineEnd", "_DM \"ok\"\n_fi", {2}},
         CheckCase{"LongLine", "_DM \"" + std::string(300, 'a') + "\"\n", {1}, "306 characters"}),
+    sim::CaseName());
+
+struct SentLengthCase {
+    const char* name;
+    std::string line;
+    bool too_long;
+};
+void PrintTo(const SentLengthCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ScriptCheckerSentLengthTest : public ::testing::TestWithParam<SentLengthCase> {};
+
+// A text longer than one command stops the script when its line comes; the checker says so
+// beforehand, counting what the command really sends.
+TEST_P(ScriptCheckerSentLengthTest, WarnsOfATextThatWouldStopTheScript) {
+    const std::vector<Finding> findings =
+        check_script_text(GetParam().line + "\n", std::filesystem::temp_directory_path());
+    bool warned = false;
+    for (const Finding& finding : findings) {
+        warned = warned || finding.reason.find("the script stops there") != std::string::npos;
+    }
+    EXPECT_EQ(warned, GetParam().too_long);
+}
+
+std::string quoted_line(const char* key, const std::string& text) {
+    return std::string(key) + " \"" + text + "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ScriptCheckerSentLengthTest,
+    ::testing::Values(
+        // _SC adds a CR: 398 characters of text are the most.
+        SentLengthCase{"SendAtTheLimit", quoted_line("_SC", std::string(398, 'a')), false},
+        SentLengthCase{"SendOverTheLimit", quoted_line("_SR", std::string(399, 'a')), true},
+        // Each ^M is one character on the wire.
+        SentLengthCase{"EscapesCountOnce", quoted_line("_SC", std::string(300, 'a') + "^M^M"),
+                       false},
+        SentLengthCase{"TestAtTheLimit", quoted_line("_TC", std::string(399, 'a')), false},
+        SentLengthCase{"TestOverTheLimit", quoted_line("_TC", std::string(400, 'a')), true},
+        SentLengthCase{"QueryOverTheLimit", quoted_line("_QC", std::string(400, 'a')), true},
+        SentLengthCase{"MessagesHaveNoLimit", quoted_line("_DM", std::string(600, 'a')), false}),
     sim::CaseName());
 
 }  // namespace

@@ -31,7 +31,9 @@ TEST_P(ScriptTextNumberTest, ReadsLikeADecimalInteger) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, ScriptTextNumberTest,
     ::testing::Values(NumberCase{"Plain", "42", 42}, NumberCase{"LeadingBlanks", "   7", 7},
-                      NumberCase{"LeadingTab", "\t7", 7}, NumberCase{"Plus", "+5", 5},
+                      NumberCase{"LeadingTabIsNoBlank", "\t7", 0},
+                      NumberCase{"BlankThenTab", " \t7", 0},
+                      NumberCase{"LeadingCarriageReturn", "\r7", 0}, NumberCase{"Plus", "+5", 5},
                       NumberCase{"Minus", "-3x", -3},
                       NumberCase{"StopsAtOtherCharacter", "12ab3", 12},
                       NumberCase{"NoDigits", "abc", 0}, NumberCase{"SignAlone", "-", 0},

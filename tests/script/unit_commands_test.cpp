@@ -64,6 +64,35 @@ TEST_F(ScriptUnitCommandTest, TestForLoaderOverEthernetSendsTheTextThenCrLf) {
     EXPECT_EQ(exchange.state().prompt_wait_ticks, 400);
 }
 
+// A test text longer than one command is refused on either link before anything goes out,
+// and the script stops as the message says.
+class ScriptUnitCommandTooLongTest : public ScriptFixture,
+                                     public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ScriptUnitCommandTooLongTest, TestForLoaderRefusesATextOverTheLimitAndStops) {
+    sim::UnitOptions loader;
+    loader.start_in_loader = true;
+    const bool over_ethernet = GetParam();
+    if (over_ethernet) {
+        connect_socket(loader);
+    } else {
+        open_serial(loader);
+    }
+
+    EXPECT_EQ(run("_TC \"" + std::string(400, 'X') + "\"\n_DM \"after\"\n"), 0);
+
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              "Error! Command too long: 400 characters, at most 399 fit. Nothing "
+                              "was sent. Exiting script."}));
+    EXPECT_TRUE(platform.serial().writes().empty());
+    EXPECT_EQ(platform.socket().sent(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ScriptUnitCommandTooLongTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                             return row.param ? "Ethernet" : "Serial";
+                         });
+
 struct LoaderFailureCase {
     const char* name;
     sim::UnitOptions unit;
@@ -292,7 +321,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, ScriptUnitCommandDelayTest,
                                            DelayCase{"Zero", "_DY 0", 1 + 1},
                                            DelayCase{"Negative", "_DY -5", 1 + 1},
                                            DelayCase{"NoNumber", "_DY soon", 1 + 1},
-                                           DelayCase{"NoBlank", "_DY10", 1}),
+                                           DelayCase{"NoBlank", "_DY10", 1},
+                                           // Only blanks lead up to the number.
+                                           DelayCase{"BlankAndTab", "_DY \t10", 1 + 1}),
                          sim::CaseName());
 
 TEST_F(ScriptUnitCommandTest, DelayEndsWhenTheFrontEndAsksToStop) {

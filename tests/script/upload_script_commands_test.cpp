@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "script/script_engine.h"
 #include "script/script_messages.h"
 #include "tests/support/case_name.h"
@@ -305,6 +309,107 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Error! Unable to open file {f}.missing. Cannot upload file.",
                    "Error opening {f}.missing.\r"}}),
     sim::CaseName{});
+
+// --- Loads that fail ------------------------------------------------------------------------
+
+// What a failed load leaves for the front ends: the script goes on as it always has, but every
+// line that kept the unit from getting its file is on record.
+struct FailedLoadCase {
+    const char* name;
+    const char* script;  // {f} names a file of 5000 bytes, {d} a folder, {p} a FIFO
+    sim::UnitOptions unit;
+    std::vector<std::size_t> failed_lines;
+    const char* status;
+};
+void PrintTo(const FailedLoadCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class FailedLoadTest : public UploadScriptTest,
+                       public ::testing::WithParamInterface<FailedLoadCase> {};
+
+TEST_P(FailedLoadTest, EveryLineThatKeptAFileFromTheUnitIsRecorded) {
+    const FailedLoadCase& c = GetParam();
+    open_serial(c.unit);
+    std::string script = replaced(c.script, "{d}", dir.path(""));
+#if !defined(_WIN32)
+    ASSERT_EQ(mkfifo(dir.path("pipe").c_str(), 0600), 0);
+    script = replaced(script, "{p}", dir.path("pipe"));
+#else
+    GTEST_SKIP() << "no FIFO here";
+#endif
+
+    EXPECT_EQ(run(script, dir.file("data.bin", example_file())), 1);
+
+    std::vector<std::size_t> failed;
+    for (const FailedLoad& load : engine.state().failed_loads) {
+        failed.push_back(load.line_number);
+        EXPECT_FALSE(load.reason.empty());
+        EXPECT_EQ(load.line.substr(0, 1), "_");
+    }
+    EXPECT_EQ(failed, c.failed_lines);
+    EXPECT_EQ(window.last_status(), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loads, FailedLoadTest,
+    ::testing::Values(FailedLoadCase{"complete_load",
+                                     "_LF {f}\n_LA 1000\n_LV V1\n_LD\n",
+                                     UploadScriptTest::loader_unit(),
+                                     {},
+                                     kStatusSuccess},
+                      FailedLoadCase{"raw_send_that_goes_out_whole",
+                                     "_LF {f}\n_LD\n",
+                                     UploadScriptTest::loader_unit(),
+                                     {},
+                                     kStatusSuccess},
+                      // The script goes on to its end, and the unit has nothing.
+                      FailedLoadCase{"missing_file",
+                                     "_DY 1\n_LF {f}.missing\n_LA 1000\n_LV V1\n_LD\n",
+                                     UploadScriptTest::loader_unit(),
+                                     {2, 5},
+                                     kStatusSuccess},
+                      FailedLoadCase{"folder",
+                                     "_LF {d}\n_LA 1000\n_LV V1\n_LD\n",
+                                     UploadScriptTest::loader_unit(),
+                                     {1, 4},
+                                     kStatusSuccess},
+                      FailedLoadCase{"fifo",
+                                     "_LF {p}\n_LA 1000\n_LV V1\n_LD\n",
+                                     UploadScriptTest::loader_unit(),
+                                     {1, 4},
+                                     kStatusSuccess},
+                      FailedLoadCase{"load_with_nothing_named",
+                                     "_LD\n",
+                                     UploadScriptTest::loader_unit(),
+                                     {1},
+                                     kStatusSuccess},
+                      // A second _LF that works does not make up for the first.
+                      FailedLoadCase{"one_of_two_files_missing",
+                                     "_LF {f}.missing\n_LF {f}\n_LA 1000\n_LV V1\n_LD\n",
+                                     UploadScriptTest::loader_unit(),
+                                     {1},
+                                     kStatusSuccess},
+                      FailedLoadCase{"no_prompt_after_the_data",
+                                     "_LF {f}\n_LA 1000\n_LV V1\n_LD\n",
+                                     [] {
+                                         sim::UnitOptions unit = UploadScriptTest::loader_unit();
+                                         unit.mute_after_header = true;
+                                         return unit;
+                                     }(),
+                                     {4},
+                                     kStatusTerminated}),
+    sim::CaseName{});
+
+TEST_F(UploadScriptTest, ANewRunStartsWithNoFailedLoads) {
+    open_serial(loader_unit());
+    ASSERT_EQ(run("_LF {f}.missing\n", dir.file("data.bin", example_file())), 1);
+    ASSERT_EQ(engine.state().failed_loads.size(), 1u);
+
+    EXPECT_EQ(run("_LF {f}\n_LA 1000\n_LV V1\n_LD\n", dir.file("data.bin", example_file())), 1);
+
+    EXPECT_TRUE(engine.state().failed_loads.empty());
+}
 
 TEST_F(UploadScriptTest, APathWithABlankAtTheEndNamesThatFile) {
     open_serial(loader_unit());
