@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <nlohmann/json.hpp>
 #include <utility>
 
-#include "cli/run_report_json.h"
+#include "cli/report_text.h"
 #include "script/script_messages.h"
 
 namespace quillon::cli {
@@ -68,76 +69,64 @@ std::string header_hex(std::uint32_t value) {
     return std::string(hex.data(), end);
 }
 
-void string_or_null(JsonWriter& json, const std::string& text) {
-    if (text.empty()) {
-        json.null();
-    } else {
-        json.string(text);
-    }
+using Json = nlohmann::ordered_json;
+
+// Every text of the report goes through here: scripts, file names and the unit's bytes need
+// not be UTF-8, and JSON must be.
+Json text(const std::string& bytes) {
+    return as_utf8(bytes);
 }
 
-void write_strings(JsonWriter& json, const std::vector<std::string>& texts) {
-    json.begin_array();
-    for (const std::string& text : texts) {
-        json.string(text);
-    }
-    json.end_array();
+Json text_or_null(const std::string& bytes) {
+    return bytes.empty() ? Json(nullptr) : text(bytes);
 }
 
-void write_link(JsonWriter& json, const ReportLink& link) {
-    json.begin_object();
-    json.key("kind");
-    json.string(name_of(link.kind));
+Json texts(const std::vector<std::string>& all) {
+    Json array = Json::array();
+    for (const std::string& one : all) {
+        array.push_back(text(one));
+    }
+    return array;
+}
+
+Json link_json(const ReportLink& link) {
+    Json json = Json::object();
+    json["kind"] = name_of(link.kind);
     switch (link.kind) {
         case ReportLink::Kind::serial:
-            json.key("device");
-            string_or_null(json, link.device);
-            json.key("baud");
-            if (link.baud) {
-                json.number(*link.baud);
-            } else {
-                json.null();
-            }
+            json["device"] = text_or_null(link.device);
+            json["baud"] = link.baud ? Json(*link.baud) : Json(nullptr);
             break;
         case ReportLink::Kind::tcp:
-            json.key("host");
-            json.string(link.host);
-            json.key("port");
-            json.number(link.port);
+            json["host"] = text(link.host);
+            json["port"] = link.port;
             break;
         case ReportLink::Kind::simulated:
-            json.key("unit_options");
-            json.string(link.unit_options);
+            json["unit_options"] = text(link.unit_options);
             break;
     }
-    json.key("opened");
-    json.boolean(link.opened);
-    json.key("error");
-    string_or_null(json, link.error);
-    json.end_object();
+    json["opened"] = link.opened;
+    json["error"] = text_or_null(link.error);
+    return json;
 }
 
-void write_upload(JsonWriter& json, std::size_t line_number, const script::UploadRecord& upload) {
-    json.begin_object();
-    json.key("line");
-    json.number(static_cast<std::int64_t>(line_number));
-    json.key("file");
-    json.string(upload.file_path);
-    json.key("with_header");
-    json.boolean(upload.with_header);
-    json.key("size");
-    upload.with_header ? json.number(upload.file_size) : json.null();
-    json.key("checksum");
-    upload.with_header ? json.string(header_hex(upload.file_checksum)) : json.null();
-    json.key("load_address");
-    upload.with_header ? json.string(upload.load_address) : json.null();
-    json.key("version_text");
-    upload.with_header ? json.string(upload.version_text) : json.null();
-    json.key("completed");
-    upload.with_header ? json.boolean(upload.completed) : json.null();
-    json.key("prompt_returned");
-    upload.prompt_returned ? json.boolean(*upload.prompt_returned) : json.null();
-    json.end_object();
+Json upload_json(std::size_t line_number, const script::UploadRecord& upload) {
+    // A raw send has no header: none of its fields are known.
+    const auto with_header = [&upload](Json value) {
+        return upload.with_header ? value : Json(nullptr);
+    };
+    Json json = Json::object();
+    json["line"] = line_number;
+    json["file"] = text(upload.file_path);
+    json["with_header"] = upload.with_header;
+    json["size"] = with_header(upload.file_size);
+    json["checksum"] = with_header(header_hex(upload.file_checksum));
+    json["load_address"] = with_header(text(upload.load_address));
+    json["version_text"] = with_header(text(upload.version_text));
+    json["completed"] = with_header(upload.completed);
+    json["prompt_returned"] =
+        upload.prompt_returned ? Json(*upload.prompt_returned) : Json(nullptr);
+    return json;
 }
 
 }  // namespace
@@ -207,97 +196,53 @@ void RunReport::finish(RunResult result, std::string status, int exit_status) {
 }
 
 std::string RunReport::to_json() const {
-    JsonWriter json;
-    json.begin_object();
-    json.key("report_format");
-    json.number(kReportFormat);
-    json.key("tool");
-    json.begin_object();
-    json.key("name");
-    json.string("quillon-cli");
-    json.key("version");
-    json.string(app::kToolVersion);
-    json.end_object();
-    json.key("mode");
-    json.string(mode_);
+    Json json = Json::object();
+    json["report_format"] = kReportFormat;
+    json["tool"] = {{"name", "quillon-cli"}, {"version", app::kToolVersion}};
+    json["mode"] = mode_;
+    json["result"] = name_of(result_);
+    json["status"] = text(status_);
+    json["exit_status"] = exit_status_;
+    json["started_at"] = iso8601_utc(started_ms_);
+    json["ended_at"] = iso8601_utc(ended_ms_);
+    json["duration_ms"] = std::max<std::int64_t>(ended_ms_ - started_ms_, 0);
+    json["script"] = text(script_);
+    json["working_directory"] = text(working_directory_);
+    json["settings_file"] = {{"path", text(settings_file_)}, {"read", settings_read_}};
+    json["link"] = link_json(link_);
 
-    json.key("result");
-    json.string(name_of(result_));
-    json.key("status");
-    json.string(status_);
-    json.key("exit_status");
-    json.number(exit_status_);
-
-    json.key("started_at");
-    json.string(iso8601_utc(started_ms_));
-    json.key("ended_at");
-    json.string(iso8601_utc(ended_ms_));
-    json.key("duration_ms");
-    json.number(std::max<std::int64_t>(ended_ms_ - started_ms_, 0));
-
-    json.key("script");
-    json.string(script_);
-    json.key("working_directory");
-    json.string(working_directory_);
-    json.key("settings_file");
-    json.begin_object();
-    json.key("path");
-    json.string(settings_file_);
-    json.key("read");
-    json.boolean(settings_read_);
-    json.end_object();
-    json.key("link");
-    write_link(json, link_);
-
-    json.key("lines");
-    json.begin_array();
+    Json lines = Json::array();
     for (const Line& line : lines_) {
-        json.begin_object();
-        json.key("line");
-        json.number(static_cast<std::int64_t>(line.line_number));
-        json.key("depth");
-        json.number(static_cast<std::int64_t>(line.depth));
-        json.key("key");
-        json.string(std::string_view(line.text).substr(0, 3));
-        json.key("text");
-        json.string(line.text);
-        json.key("outcome");
-        json.string(name_of(line.outcome));
-        json.key("started_after_ms");
-        json.number(std::max<std::int64_t>(line.started_ms - started_ms_, 0));
-        json.key("duration_ms");
-        json.number(line.duration_ms);
-        json.key("messages");
-        write_strings(json, line.messages);
-        json.end_object();
+        Json entry = Json::object();
+        entry["line"] = line.line_number;
+        entry["depth"] = line.depth;
+        entry["key"] = text(line.text.substr(0, 3));
+        entry["text"] = text(line.text);
+        entry["outcome"] = name_of(line.outcome);
+        entry["started_after_ms"] = std::max<std::int64_t>(line.started_ms - started_ms_, 0);
+        entry["duration_ms"] = line.duration_ms;
+        entry["messages"] = texts(line.messages);
+        lines.push_back(std::move(entry));
     }
-    json.end_array();
+    json["lines"] = std::move(lines);
 
-    json.key("uploads");
-    json.begin_array();
+    Json uploads = Json::array();
     for (const Upload& upload : uploads_) {
-        write_upload(json, upload.line_number, upload.record);
+        uploads.push_back(upload_json(upload.line_number, upload.record));
     }
-    json.end_array();
+    json["uploads"] = std::move(uploads);
 
-    json.key("failed_loads");
-    json.begin_array();
+    Json failed_loads = Json::array();
     for (const script::FailedLoad& failed : failed_loads_) {
-        json.begin_object();
-        json.key("line");
-        json.number(static_cast<std::int64_t>(failed.line_number));
-        json.key("text");
-        json.string(failed.line);
-        json.key("reason");
-        json.string(failed.reason);
-        json.end_object();
+        failed_loads.push_back({{"line", failed.line_number},
+                                {"text", text(failed.line)},
+                                {"reason", text(failed.reason)}});
     }
-    json.end_array();
+    json["failed_loads"] = std::move(failed_loads);
 
-    json.key("messages");
-    write_strings(json, run_messages_);
-    json.end_object();
-    return json.text();
+    json["messages"] = texts(run_messages_);
+    // Kept readable: non-ASCII characters stay as they are, and the file ends with a line end.
+    return json.dump(2, ' ', false) + "\n";
 }
 
 }  // namespace quillon::cli

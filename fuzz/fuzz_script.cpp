@@ -12,8 +12,8 @@
 // no echo, bit 6 floods, bit 7 drops the link after 3000 bytes.
 //
 // Every input ends: after kStopAfterMs of virtual time the harness asks the engine to stop
-// (request_stop, and cancel_flag as the progress window's Abort does). A script still running
-// kRunawayAfterMs later has a wait that a stop does not end, and the harness aborts.
+// (request_stop, and cancel_flag as the progress window's Cancel button does). A script still
+// running kRunawayAfterMs later has a wait that a stop does not end, and the harness aborts.
 #include <unistd.h>
 
 #include <cstddef>

@@ -26,5 +26,5 @@ export QT_QPA_PLATFORM=offscreen
 # processor idle: four tests per core overlap those pauses.
 ctest --test-dir "$root/build" --output-on-failure -j $((jobs * 4)) --timeout 300
 
-echo "== fuzzing: five libFuzzer targets, 30 s each" >&2
-"$root/fuzz/run.sh" 30
+echo "== fuzzing: every libFuzzer target for 30 s, from its kept corpus" >&2
+"$root/fuzz/run.sh" --parallel "$jobs" 30
