@@ -18,12 +18,12 @@ if(QUILLON_WITH_QT)
     endif()
     set(quillon_man_pages_gz "")
     foreach(page IN LISTS quillon_man_pages)
+        # The page's header names the project's version.
         set(page_copy ${PROJECT_BINARY_DIR}/man/${page})
+        configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page} ${page_copy} @ONLY)
         add_custom_command(OUTPUT ${page_copy}.gz
-                           COMMAND ${CMAKE_COMMAND} -E copy
-                                   ${PROJECT_SOURCE_DIR}/docs/man/${page} ${page_copy}
-                           COMMAND ${QUILLON_GZIP} -9nf ${page_copy}
-                           DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}
+                           COMMAND ${QUILLON_GZIP} -9nkf ${page_copy}
+                           DEPENDS ${page_copy}
                            VERBATIM)
         list(APPEND quillon_man_pages_gz ${page_copy}.gz)
     endforeach()
