@@ -136,6 +136,7 @@ ScriptEngine::Outcome ScriptEngine::query_unit(std::string_view line) {
     exchange.prompt_min_pos = query.starts_with("VER") ? 3 : 10;
     // With no link the buffer still holds the previous reply, which is no answer to this one.
     const bool asked = exchange_.link_open();
+    const std::uint64_t links_before = exchange_.links_made();
     if (asked) {
         exchange_.SendCmd_WaitReply(kQueryPasses);
     }
@@ -143,7 +144,9 @@ ScriptEngine::Outcome ScriptEngine::query_unit(std::string_view line) {
     loop_.pump();
 
     std::string reply;
-    if (asked) {
+    // A link made again since the query left (its loss handled in the pump above) has filled
+    // the buffer with the answer to its own prompt check: no answer to this query.
+    if (asked && exchange_.links_made() == links_before) {
         reply = exchange_.reply_text();
         // A wait that ended without the prompt left no end mark: behind the collected bytes
         // lie those of an older reply.
