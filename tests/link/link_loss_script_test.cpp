@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "link/command_exchange.h"
 #include "link/ethernet_connection.h"
 #include "script/script_messages.h"
+#include "tests/support/case_name.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/sim_platform.h"
 #include "tests/support/temp_dir.h"
@@ -17,6 +19,7 @@
 namespace quillon::link {
 namespace {
 
+constexpr const char* kCom = "/dev/ttyS0";
 constexpr const char* kHost = "127.0.0.1";
 constexpr int kPort = 3000;
 
@@ -34,6 +37,10 @@ class LinkLossScriptTest : public ::testing::Test {
         tool.ethernet.set_unit_port(kPort);
         tool.ethernet.ConnectButtonClick();
         ASSERT_TRUE(platform.socket().is_connected());
+    }
+    void open_serial() {
+        platform.serial().add_device(kCom, &unit);
+        ASSERT_TRUE(platform.serial().open(kCom).ok);
     }
     // Runs the script and answers how long it took in virtual time.
     std::int64_t run(const std::string& text) {
@@ -100,6 +107,58 @@ TEST_F(LinkLossScriptTest, EveryQueryDroppingTheLinkMakesTwoConnectionsAndStopsT
     // Two queries of 200 ms and the reconnection's pauses (200 ms, 900 ms), not more.
     EXPECT_LT(took, 3000);
 }
+
+struct DeviceGoneCase {
+    const char* name;
+    sim::UnitOptions unit;
+    std::int64_t at_most_ms;
+};
+
+void PrintTo(const DeviceGoneCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DeviceGoneDuringLoaderTest : public LinkLossScriptTest,
+                                   public ::testing::WithParamInterface<DeviceGoneCase> {};
+
+// _TC on a serial line whose device goes away: the script stops at once with the serial
+// port's message, and the Ethernet link (unreachable here) is never tried instead.
+TEST_P(DeviceGoneDuringLoaderTest, StopsTheScriptAtOnceAndNeverTriesTheEthernetLink) {
+    unit = GetParam().unit;
+    open_serial();
+
+    const std::int64_t took = run("_TC \"^M\"\n_DM \"after\"\n");
+
+    EXPECT_EQ(platform.op().messages(), std::vector<std::string>{kSerialPortLost});
+    EXPECT_EQ(platform.socket().connect_attempts(), 0);
+    EXPECT_TRUE(tool.progress.cancel_flag);
+    EXPECT_EQ(window.last_status(), script::kStatusTerminated);
+    EXPECT_LT(took, GetParam().at_most_ms);
+}
+
+sim::UnitOptions silent_leaving_at_first_cr() {
+    sim::UnitOptions unit;
+    unit.silent = true;
+    unit.drop_after_bytes = 1;
+    return unit;
+}
+
+// Answers "#" to the first CR, so that _TC sends the loader word; the device goes when
+// "LOADR\r\n" has come, during the pause before the next prompt wait.
+sim::UnitOptions leaving_at_the_loader_word() {
+    sim::UnitOptions unit;
+    unit.never_loader = true;
+    unit.drop_after_bytes = 1 + 7;
+    return unit;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    When, DeviceGoneDuringLoaderTest,
+    ::testing::Values(DeviceGoneCase{"DuringThePromptWait", silent_leaving_at_first_cr(), 1000},
+                      // the first prompt wait of 135 ticks (7.4 s), then at once
+                      DeviceGoneCase{"BetweenThePromptWaits", leaving_at_the_loader_word(),
+                                     7418 + 1000}),
+    sim::CaseName());
 
 }  // namespace
 }  // namespace quillon::link
