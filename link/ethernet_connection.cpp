@@ -365,8 +365,13 @@ int EthernetConnection::ClientSocketTryAgain(bool clear_flag_after_success) {
     loop_.sleep_ms(kPauseBeforeResendMs);
     // A CR, as the prompt check sends, and never the command that the loss cut short: sent
     // again without its line end, it would be glued to the front of the next command. The
-    // unit's answer, a prompt, goes to the terminal pane; the cut command's wait has failed.
+    // cut command's wait has failed. The unit's answer, a prompt, is given the time a prompt
+    // check gives the answer to its CR LF to reach the terminal pane: any later, it would be
+    // taken into the reply of the next command.
     exchange_.SendString(kPromptCheck);
+    loop_.pump();
+    loop_.sleep_ms(kAnswerToCrMs);
+    loop_.pump();
     if (clear_flag_after_success) {
         SetTryEnetAgainFlag(false);
     }

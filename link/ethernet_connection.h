@@ -65,6 +65,7 @@ class EthernetConnection : public EthernetControl {
     static constexpr int kConnectPolls = 5000;
     static constexpr int kPauseBeforeReconnectMs = 200;
     static constexpr int kPauseBeforeResendMs = 900;
+    static constexpr int kAnswerToCrMs = 100;
 
     using Observer = std::function<void(const EthernetView&)>;
 

@@ -45,14 +45,16 @@ class LinkRecoveryTest : public ::testing::Test {
     QTemporaryDir dir_;
 };
 
-// The unit resets the link as soon as "VER" has come, before its line end, once. What it
-// receives over both links: the first link's prompt check, the cut "VER", the new link's
-// prompt check and a CR, then the next query whole.
+// The unit resets the link as soon as "VER" has come, before its line end, once, and answers
+// 50 ms after each line. What it receives over both links: the first link's prompt check, the
+// cut "VER", the new link's prompt check and a CR, then the next query whole; and the answer
+// to that CR stays out of the query's reply ("END" goes only when the reply is "1.05").
 TEST_F(LinkRecoveryTest, AfterAReconnectionNoCommandIsLeftWithoutItsLineEnd) {
-    UnitSimProcess unit({"--tcp", "0", "--start-in-loader", "--drop-on", "VER"});
+    UnitSimProcess unit({"--tcp", "0", "--start-in-loader", "--drop-on", "VER", "--latency", "50"});
     ASSERT_TRUE(unit.started());
 
-    const CliResult result = run_over_tcp(unit, "_QC \"VER\"\n_QC \"VER\"\n_SC \"END\"\n");
+    const CliResult result =
+        run_over_tcp(unit, "_QC \"VER\"\n_QC \"VER\"\n_CE \"1.05\" _SC \"END\"\n");
 
     ASSERT_TRUE(result.finished) << result.err;
     EXPECT_EQ(result.exit_code, 0) << result.err;

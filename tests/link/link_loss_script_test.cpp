@@ -88,6 +88,19 @@ TEST_F(LinkLossScriptTest, AQueryCutByAReconnectionNeverSatisfiesAConditionWithT
     }
 }
 
+// The unit answers 50 ms after each line. The prompt that answers the reconnection's CR must
+// reach the terminal pane, not the reply of the query that follows.
+TEST_F(LinkLossScriptTest, TheAnswerToTheReconnectionsCrStaysOutOfTheNextReply) {
+    unit.drop_on = "VER";
+    unit.reply_latency_ms = 50;
+    connect_over_ethernet();
+
+    run("_QC \"VER\"\n_QC \"VER\"\n_CE \"1.05\" _SC \"EXACT\"\n");
+
+    EXPECT_EQ(tool.script.state().qc_reply, "1.05");
+    EXPECT_TRUE(unit_got_line("EXACT"));
+}
+
 // A unit that resets the link at every query: the one reconnection, then the link is given
 // up and the script stopped after its line.
 TEST_F(LinkLossScriptTest, EveryQueryDroppingTheLinkMakesTwoConnectionsAndStopsTheScript) {
