@@ -33,7 +33,57 @@ ParsedOptions fail(std::string error) {
     return {std::nullopt, std::move(error)};
 }
 
+TcpTarget bad_target(std::string error) {
+    TcpTarget target;
+    target.error = "--tcp: " + std::move(error);
+    return target;
+}
+
 }  // namespace
+
+TcpTarget parse_tcp_target(std::string_view text) {
+    std::string_view host = text;
+    std::optional<std::string_view> port_text;
+    if (text.starts_with('[')) {
+        const std::size_t close = text.find(']');
+        if (close == std::string_view::npos) {
+            return bad_target("no ] after the address that [ opens");
+        }
+        host = text.substr(1, close - 1);
+        const std::string_view rest = text.substr(close + 1);
+        if (!rest.empty()) {
+            if (!rest.starts_with(':')) {
+                return bad_target("only :PORT may follow [ADDRESS]");
+            }
+            port_text = rest.substr(1);
+        }
+    } else if (const std::size_t colon = text.find(':');
+               colon != std::string_view::npos &&
+               text.find(':', colon + 1) == std::string_view::npos) {
+        // One colon: HOST:PORT. Two or more make a bare IPv6 address, whose last group is no
+        // port: "::1" is the address ::1, never the host ":".
+        host = text.substr(0, colon);
+        port_text = text.substr(colon + 1);
+    }
+    if (host.empty()) {
+        return bad_target("no host given");
+    }
+    if (host.find(':') != std::string_view::npos) {
+        return bad_target(std::string(host) +
+                          " is an IPv6 address, and the unit is reached over IPv4 only: give "
+                          "its IPv4 address, or a host name that has one");
+    }
+    TcpTarget target;
+    target.host = host;
+    if (port_text) {
+        const auto port = parse_int(std::string(*port_text), 1, 65535);
+        if (!port) {
+            return bad_target("the port must be a number from 1 to 65535");
+        }
+        target.port = *port;
+    }
+    return target;
+}
 
 ParsedOptions parse_options(const std::vector<std::string>& args) {
     CliOptions options;
@@ -62,18 +112,12 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
                 continue;
             }
             options.link = CliOptions::Link::tcp;
-            const auto colon = text->rfind(':');
-            options.host = text->substr(0, colon);
-            if (colon != std::string::npos) {
-                const auto port = parse_int(text->substr(colon + 1), 1, 65535);
-                if (!port) {
-                    return fail("--tcp: the port must be a number from 1 to 65535");
-                }
-                options.port = *port;
+            const TcpTarget target = parse_tcp_target(*text);
+            if (!target.error.empty()) {
+                return fail(target.error);
             }
-            if (options.host.empty()) {
-                return fail("--tcp needs a host");
-            }
+            options.host = target.host;
+            options.port = target.port;
         } else if (arg == "--baud") {
             const std::string* text = value();
             const auto baud = text != nullptr ? parse_int(*text, 1, 4000000) : std::nullopt;
@@ -147,7 +191,9 @@ std::string usage_text() {
 Runs one script (.sld) against the unit, without a window.
 
   --port DEVICE      open this serial device directly (/dev/ttyUSB0, a pseudo-terminal, ...)
-  --tcp HOST[:PORT]  reach the unit over TCP (port 3000 unless given)
+  --tcp HOST[:PORT]  reach the unit over TCP (port 3000 unless given); HOST is an IPv4
+                     address or a host name with one ([ADDRESS]:PORT is read too, but an
+                     IPv6 address is refused: the unit is reached over IPv4 only)
                      with neither, the unit is looked for as the desktop tool does at start
   --baud N           line speed of the serial device (default from the settings, else 38400)
   --settings FILE    settings file (default QuillonDefault.ini in the working directory;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillon::cli {
@@ -31,6 +32,14 @@ struct ParsedOptions {
     std::optional<CliOptions> options;  // nothing when the command line is wrong
     std::string error;
 };
+
+// The value of --tcp: HOST, HOST:PORT, [ADDRESS] or [ADDRESS]:PORT.
+struct TcpTarget {
+    std::string host;
+    int port = kDefaultTcpPort;
+    std::string error;  // why the value does not do; empty when it does
+};
+TcpTarget parse_tcp_target(std::string_view text);
 
 ParsedOptions parse_options(const std::vector<std::string>& args);
 std::string usage_text();

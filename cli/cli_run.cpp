@@ -83,7 +83,7 @@ std::optional<QHostAddress> ipv4_of(const std::string& host) {
 LinkError connect_over_tcp(app::Tool& tool, const CliOptions& options) {
     const std::optional<QHostAddress> address = ipv4_of(options.host);
     if (!address) {
-        return "no IPv4 address for " + options.host;
+        return "no IPv4 address for " + options.host + " (the unit is reached over IPv4 only)";
     }
     const quint32 ip = address->toIPv4Address();
     using Field = link::EthernetField;

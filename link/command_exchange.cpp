@@ -102,12 +102,17 @@ void CommandExchange::resend_cmd() {
     }
 }
 
+std::uint64_t CommandExchange::links_made() const {
+    return ethernet_ != nullptr ? ethernet_->connections_made() : 0;
+}
+
 void CommandExchange::SendCmd_WaitReply(int pass_limit) {
     const bool ethernet_was_up = ethernet_up();
     const bool serial_was_open = serial_open();
     if (!serial_was_open && !ethernet_was_up) {
         return;
     }
+    const std::uint64_t links_at_start = links_made();
     state_.awaiting_reply = false;
     state_.reply_failed = false;
     state_.reply_buffer[0] = 0;
@@ -151,6 +156,15 @@ void CommandExchange::SendCmd_WaitReply(int pass_limit) {
         }
     }
     command_timer_->set_enabled(false);
+    if (links_made() != links_at_start) {
+        // The link was made again during the wait (after a loss or a time-out), and the new
+        // link's prompt check has used the buffer: what it holds answers the check's CR, not
+        // this command, which the unit may never have seen whole.
+        state_.awaiting_reply = false;
+        state_.reply_failed = true;
+        state_.reply_buffer[0] = 0;
+        state_.reply_len = 0;
+    }
 }
 
 bool CommandExchange::SendCOMCmd_GetPrompt(std::string_view text) {
@@ -258,7 +272,8 @@ void CommandExchange::ClientSocket1Read() {
 
 void CommandExchange::CommandTimerTimer() {
     command_timer_->set_enabled(false);
-    if (ethernet_up() && !state_.TryEnetAgainFlag && ethernet_ != nullptr) {
+    if (ethernet_up() && !state_.TryEnetAgainFlag && ethernet_ != nullptr &&
+        ethernet_->may_reconnect()) {
         ethernet_->SetTryEnetAgainFlag(true);
         ethernet_->ClientSocketTryAgain(false);
         return;

@@ -59,6 +59,9 @@ class CommandExchange {
     bool fits_command_text(std::string_view text);
     // The collected reply: reply_buffer up to its first zero byte.
     std::string reply_text() const;
+    // How many Ethernet links have come up so far. A reply is an answer to its command only
+    // while this stays the same: a new link starts with a prompt check of its own.
+    std::uint64_t links_made() const;
 
     void SendString(std::string_view text);
     void resend_cmd();

@@ -112,6 +112,7 @@ void EthernetConnection::enable_window_controls(bool enabled) {
 
 void EthernetConnection::EnetConnect1Click() {
     state_.enet_disconnect_requested = false;
+    state_.reconnection_used = false;
     if (!view_.visible) {
         view_.visible = true;
         FormShow();
@@ -290,12 +291,12 @@ void EthernetConnection::ClientSocket1Connect() {
 void EthernetConnection::check_prompt() {
     auto& exchange = exchange_.state();
     try {
-        if (!exchange_.SendCOMCmd_GetPrompt("\r")) {
+        if (!exchange_.SendCOMCmd_GetPrompt(kPromptCheck)) {
             // The unit may be in the other mode: its command line or its loader.
             exchange_.set_prompt_char(exchange.prompt_end_char == exchange.PromptChar1
                                           ? exchange.PromptChar2
                                           : exchange.PromptChar1);
-            exchange_.SendCOMCmd_GetPrompt("\r");
+            exchange_.SendCOMCmd_GetPrompt(kPromptCheck);
         }
     } catch (const std::exception&) {
         // The check is over: a reply still awaited or a command timer still running would
@@ -340,8 +341,11 @@ void EthernetConnection::SetTryEnetAgainFlag(bool value) {
 
 int EthernetConnection::ClientSocketTryAgain(bool clear_flag_after_success) {
     auto& exchange = exchange_.state();
-    // The prompt check after connecting stores its own "\r" as the command.
-    const std::string command = exchange.command_text;
+    if (link_was_up_) {
+        // One per Connect from the menu: a unit that drops every link would otherwise be
+        // reconnected without end, and the operator never told.
+        state_.reconnection_used = true;
+    }
     // Not the operator's Disconnect: that would end the connect wait below at once, and the
     // reconnection would hardly ever find the link up.
     close_link(false);
@@ -359,8 +363,15 @@ int EthernetConnection::ClientSocketTryAgain(bool clear_flag_after_success) {
     }
     window_.enable_btns();
     loop_.sleep_ms(kPauseBeforeResendMs);
-    exchange.command_text = command;
-    exchange_.SendString(command);
+    // A CR, as the prompt check sends, and never the command that the loss cut short: sent
+    // again without its line end, it would be glued to the front of the next command. The
+    // cut command's wait has failed. The unit's answer, a prompt, is given the time a prompt
+    // check gives the answer to its CR LF to reach the terminal pane: any later, it would be
+    // taken into the reply of the next command.
+    exchange_.SendString(kPromptCheck);
+    loop_.pump();
+    loop_.sleep_ms(kAnswerToCrMs);
+    loop_.pump();
     if (clear_flag_after_success) {
         SetTryEnetAgainFlag(false);
     }
@@ -369,6 +380,11 @@ int EthernetConnection::ClientSocketTryAgain(bool clear_flag_after_success) {
 
 void EthernetConnection::give_up(bool was_connected, const char* message_if_never_up) {
     state_.connect_pending = false;
+    if (was_connected) {
+        // Also when the reconnection has closed it already: a script's next prompt check must
+        // not bring the link back behind the operator's back.
+        state_.enet_disconnect_requested = true;
+    }
     EnetDisconnect1Click();
     operator_.message(was_connected ? kConnectionLost : message_if_never_up);
     enable_window_controls(true);
@@ -381,30 +397,33 @@ void EthernetConnection::give_up(bool was_connected, const char* message_if_neve
 void EthernetConnection::ClientSocket1Error(platform::SocketError, int) {
     auto& exchange = exchange_.state();
     if (state_.in_socket_error) {
-        // An error while an earlier one is handled, during its reconnection: try once more,
-        // but never from inside such a try, so a unit that drops every connection at once
-        // cannot nest reconnections without end.
-        if (!nested_retry_running_) {
-            nested_retry_running_ = true;
-            ClientSocketTryAgain(false);
-            nested_retry_running_ = false;
-        }
-        // A connection attempt that this error ended has failed: its wait must not run on to
-        // the time-out and report a second, different failure.
+        // An error while an earlier one is handled, during its reconnection: that was the one
+        // reconnection, and the handling of the first error gives up once it finds the link
+        // down. A connection attempt that this error ended has failed: its wait must not run
+        // on to the time-out and report a second, different failure.
         if (!socket_.is_connected()) {
             state_.connect_pending = false;
         }
     } else {
         state_.in_socket_error = true;
         const bool was_connected = socket_.is_connected() || link_was_up_;
-        if (exchange.TryEnetAgainFlag || state_.enet_disconnect_requested) {
+        if (exchange.TryEnetAgainFlag || state_.enet_disconnect_requested ||
+            state_.reconnection_used) {
             cancel_flag_ = true;
             give_up(was_connected, kCannotConnectOrLost);
         } else {
             exchange_.CommandTimer().set_enabled(false);
             SetTryEnetAgainFlag(true);
-            if (ClientSocketTryAgain(true) == 0) {
-                give_up(was_connected, kCannotConnectOrLostVerify);
+            const std::uint64_t connections_before = connections_made_;
+            const int regained = ClientSocketTryAgain(true);
+            if (regained == 0 || !socket_.is_connected()) {
+                // A new link that came up and was lost again is a second loss: the script
+                // stops, as after any loss once the reconnection is spent.
+                const bool lost_again = connections_made_ != connections_before;
+                if (lost_again) {
+                    cancel_flag_ = true;
+                }
+                give_up(was_connected || lost_again, kCannotConnectOrLostVerify);
             }
         }
         state_.in_socket_error = false;

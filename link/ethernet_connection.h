@@ -41,7 +41,14 @@ struct EthernetState {
     bool connect_in_progress = false;
     bool enet_disconnect_requested = false;
     bool in_socket_error = false;
+    // The one automatic reconnection of a link that had been up has been made since the last
+    // Connect from the menu: the next loss of the link gives up.
+    bool reconnection_used = false;
 };
+
+// What the prompt check of a new link sends, and what a reconnection sends once the link is
+// checked: a CR alone, which ends whatever line the unit holds and asks for a prompt.
+inline constexpr const char* kPromptCheck = "\r";
 
 // The PC's network interfaces, asked each time the connection window opens.
 using LocalInterfaces = std::function<std::vector<LocalInterface>()>;
@@ -58,6 +65,7 @@ class EthernetConnection : public EthernetControl {
     static constexpr int kConnectPolls = 5000;
     static constexpr int kPauseBeforeReconnectMs = 200;
     static constexpr int kPauseBeforeResendMs = 900;
+    static constexpr int kAnswerToCrMs = 100;
 
     using Observer = std::function<void(const EthernetView&)>;
 
@@ -114,6 +122,7 @@ class EthernetConnection : public EthernetControl {
     // EthernetControl
     void SetTryEnetAgainFlag(bool value) override;
     int ClientSocketTryAgain(bool clear_flag_after_success) override;
+    bool may_reconnect() const override { return !state_.reconnection_used; }
     std::uint64_t connections_made() const override { return connections_made_; }
 
     // The keep-alive, with the meaning the script engine gives these.
@@ -129,7 +138,7 @@ class EthernetConnection : public EthernetControl {
     void close_link(bool by_operator);
     void enable_window_controls(bool enabled);
     // Gives up the link after a socket error: closes it, tells the operator and fails the
-    // reply that was awaited.
+    // reply that was awaited. A link that had been up stays closed until Connect from the menu.
     void give_up(bool was_connected, const char* message_if_never_up);
     void check_prompt();
     void changed();
@@ -150,8 +159,6 @@ class EthernetConnection : public EthernetControl {
     // The connect event has been handled and no close has followed: the link had been up.
     bool link_was_up_ = false;
     std::uint64_t connections_made_ = 0;
-    // A reconnection started by an error that arrived while another error was handled.
-    bool nested_retry_running_ = false;
 };
 
 }  // namespace quillon::link

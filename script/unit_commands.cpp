@@ -55,29 +55,41 @@ ScriptEngine::Outcome ScriptEngine::test_for_loader(std::string_view line) {
     }
     auto& exchange = exchange_.state();
 
+    // A serial device that goes away meanwhile (an adapter pulled out) ends _TC at once: the
+    // unit was on that line, and a prompt wait without it would try the Ethernet link instead.
+    const bool on_serial = exchange_.serial_open();
+    const auto serial_gone = [&] { return on_serial && !exchange_.serial_open(); };
+    const auto ask_again = [&] { return !serial_gone() && exchange_.SendCOMCmd_GetPrompt("\r"); };
+
     loop_.sleep_ms(200);
     exchange_.set_prompt_char(exchange.PromptChar2);
     exchange.prompt_wait_ticks = kLoaderWaitTicks;
     bool prompt = exchange_.SendCOMCmd_GetPrompt(test);
-    if (!prompt) {
+    if (!prompt && !serial_gone()) {
         exchange_.SendString(exchange.LoaderModeCommand);
         loop_.sleep_ms(500);
-        prompt = exchange_.SendCOMCmd_GetPrompt("\r");
+        prompt = ask_again();
     }
-    if (!prompt) {
+    if (!prompt && !serial_gone()) {
         loop_.sleep_ms(2500);
         loop_.pump();
-        prompt = exchange_.SendCOMCmd_GetPrompt("\r");
+        prompt = ask_again();
     }
-    if (!prompt) {
+    if (!prompt && !serial_gone()) {
         loop_.sleep_ms(2000);
         loop_.pump();
-        prompt = exchange_.SendCOMCmd_GetPrompt("\r");
+        prompt = ask_again();
     }
     if (prompt) {
         exchange.prompt_wait_ticks = kUsualWaitTicks;
         loop_.sleep_ms(500);
         return go_on();
+    }
+    if (serial_gone()) {
+        exchange.prompt_wait_ticks = kUsualWaitTicks;
+        cancel_flag_ = true;
+        operator_.message(link::kSerialPortLost);
+        return go_on();  // cancel_flag ends reading after this line
     }
     // Tells a unit that stays in its command line from one that does not answer at all.
     exchange_.set_prompt_char(exchange.PromptChar1);
@@ -142,6 +154,7 @@ ScriptEngine::Outcome ScriptEngine::query_unit(std::string_view line) {
     exchange.prompt_min_pos = query.starts_with("VER") ? 3 : 10;
     // With no link the buffer still holds the previous reply, which is no answer to this one.
     const bool asked = exchange_.link_open();
+    const std::uint64_t links_before = exchange_.links_made();
     if (asked) {
         exchange_.SendCmd_WaitReply(kQueryPasses);
     }
@@ -149,7 +162,9 @@ ScriptEngine::Outcome ScriptEngine::query_unit(std::string_view line) {
     loop_.pump();
 
     std::string reply;
-    if (asked) {
+    // A link made again since the query left (its loss handled in the pump above) has filled
+    // the buffer with the answer to its own prompt check: no answer to this query.
+    if (asked && exchange_.links_made() == links_before) {
         reply = exchange_.reply_text();
         // A wait that ended without the prompt left no end mark: behind the collected bytes
         // lie those of an older reply.

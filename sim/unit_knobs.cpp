@@ -64,6 +64,17 @@ ValueSetter word_knob(std::string UnitOptions::*field) {
     };
 }
 
+// A text the unit sees or says on a line of its own: no line end may hide inside it.
+ValueSetter text_knob(std::string UnitOptions::*field) {
+    return [field](UnitOptions& unit, const std::string& value) -> std::string {
+        if (value.empty() || value.find_first_of("\r\n") != std::string::npos) {
+            return "a text without line ends";
+        }
+        unit.*field = value;
+        return {};
+    };
+}
+
 const std::map<std::string_view, ValueSetter>& value_knobs() {
     static const std::map<std::string_view, ValueSetter> knobs{
         {"--version",
@@ -77,6 +88,9 @@ const std::map<std::string_view, ValueSetter>& value_knobs() {
         {"--load-word", word_knob(&UnitOptions::load_word)},
         {"--latency", integer_knob<int>(0, 600000, &UnitOptions::reply_latency_ms)},
         {"--drop-after", integer_knob<std::int64_t>(0, kMaxBytes, &UnitOptions::drop_after_bytes)},
+        {"--drop-on", text_knob(&UnitOptions::drop_on)},
+        {"--drop-times", integer_knob<int>(1, 1000000, &UnitOptions::drop_times)},
+        {"--cr-answer", text_knob(&UnitOptions::cr_answer)},
         {"--flood", integer_knob<std::int64_t>(0, kMaxBytes, &UnitOptions::flood_bytes)},
         {"--cts-low", integer_knob<int>(0, 600000, &UnitOptions::cts_low_ms)},
         // The answer is built whole before it is sent: a bound keeps it a test, not a burden.
@@ -160,6 +174,11 @@ std::string unit_knobs_help() {
   --never-loader        answer only with the command-line prompt, also to the loader word
   --latency MS          wait this long before each answer (not before the echo)
   --drop-after BYTES    drop the link once this many bytes have arrived
+  --drop-on TEXT        drop the link as soon as a line that begins with TEXT arrives,
+                        before its line end (once, or as often as --drop-times says)
+  --drop-times N        how many times --drop-on drops the link in all (default 1)
+  --cr-answer TEXT      answer an empty line (a bare CR) with TEXT and a line end before
+                        the prompt
   --flood BYTES         answer each line end with this much text and no prompt
   --long-reply BYTES    answer VER with this many bytes (lines of text, the version
                         last), sent in one piece with the prompt (at most 16777216)

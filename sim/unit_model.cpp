@@ -38,7 +38,10 @@ bool parse_number(const std::string& text, Number& value, int base) {
 }  // namespace
 
 UnitModel::UnitModel(UnitOptions options, UnitHost& host)
-    : options_(std::move(options)), host_(host), in_loader_(options_.start_in_loader) {}
+    : options_(std::move(options)),
+      host_(host),
+      in_loader_(options_.start_in_loader),
+      drops_left_(options_.drop_times) {}
 
 std::uint32_t UnitModel::checksum16(std::span<const std::uint8_t> bytes, std::uint32_t start) {
     std::uint32_t sum = start;
@@ -68,24 +71,29 @@ void UnitModel::receive(std::span<const std::uint8_t> bytes) {
     if (dropped_) {
         return;
     }
+    bool drop_after_these = false;
     if (options_.drop_after_bytes >= 0) {
         const auto room = options_.drop_after_bytes - static_cast<std::int64_t>(received_.size());
         if (static_cast<std::int64_t>(bytes.size()) >= room) {
             bytes = bytes.first(static_cast<std::size_t>(std::max<std::int64_t>(room, 0)));
-            dropped_ = true;
+            drop_after_these = true;
         }
     }
-    received_.insert(received_.end(), bytes.begin(), bytes.end());
-    while (!bytes.empty()) {
+    // A line that drops the link ends the taking at once: what followed it never arrived.
+    while (!bytes.empty() && !dropped_) {
+        std::size_t used = 1;
         if (data_remaining_ > 0) {
-            const auto take = static_cast<std::size_t>(
+            used = static_cast<std::size_t>(
                 std::min<std::int64_t>(data_remaining_, static_cast<std::int64_t>(bytes.size())));
-            take_data(bytes.first(take));
-            bytes = bytes.subspan(take);
+            take_data(bytes.first(used));
         } else {
             take_command_byte(bytes.front());
-            bytes = bytes.subspan(1);
         }
+        received_.insert(received_.end(), bytes.begin(), bytes.begin() + static_cast<long>(used));
+        bytes = bytes.subspan(used);
+    }
+    if (drop_after_these) {
+        dropped_ = true;
     }
     if (dropped_) {
         host_.drop_link();
@@ -130,6 +138,11 @@ void UnitModel::take_command_byte(std::uint8_t byte) {
         return;
     }
     line_.push_back(static_cast<char>(byte));
+    if (drops_left_ > 0 && !options_.drop_on.empty() && line_ == options_.drop_on) {
+        --drops_left_;
+        dropped_ = true;
+        return;
+    }
     if (options_.echo && !quiet()) {
         host_.send_to_tool(std::string_view(reinterpret_cast<const char*>(&byte), 1));
     }
@@ -166,6 +179,8 @@ void UnitModel::run_line(const std::string& line) {
         text = "OTPM 0\r\n";
     } else if (!line.empty()) {
         text = "Unknown command: " + line + "\r\n";
+    } else if (!options_.cr_answer.empty()) {
+        text = options_.cr_answer + "\r\n";
     }
     answer(text + current_prompt());
 }

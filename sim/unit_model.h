@@ -42,7 +42,7 @@ class UnitModel {
     void receive(std::string_view text);
     // A new link has opened. After a drop the unit listens again, as a unit that has reset
     // its interface would: a half-typed line and a half-received file are forgotten, and the
-    // link is dropped only once.
+    // link is dropped after so many bytes only once (on a given line, as often as was asked).
     void link_opened();
 
     bool in_loader() const { return in_loader_; }
@@ -74,6 +74,7 @@ class UnitModel {
     UnitHost& host_;
     bool in_loader_ = false;
     bool dropped_ = false;
+    int drops_left_ = 0;  // of the drops on a line that begins with options_.drop_on
     bool muted_ = false;
     std::string line_;
     std::uint8_t last_byte_ = 0;

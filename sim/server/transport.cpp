@@ -6,11 +6,14 @@
 namespace quillon::sim::server {
 
 void Transport::after_ms(int ms, std::function<void()> action) {
-    QTimer::singleShot(ms, &timer_owner_, [this, link = link_number_, action = std::move(action)] {
-        if (link_up_ && link == link_number_) {
-            action();
-        }
-    });
+    // A precise timer: from 2 s on Qt would take a coarse one, which may fire 5 % late (or a
+    // little early), and a unit that answers within 7.3 s must not miss a 7.4 s wait for it.
+    QTimer::singleShot(ms, Qt::PreciseTimer, &timer_owner_,
+                       [this, link = link_number_, action = std::move(action)] {
+                           if (link_up_ && link == link_number_) {
+                               action();
+                           }
+                       });
 }
 
 void Transport::begin_link() {

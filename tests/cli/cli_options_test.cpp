@@ -63,6 +63,62 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"UnknownOption", {"--verbose", "a.sld"}, false}),
     sim::CaseName());
 
+struct TcpTargetCase {
+    const char* name;
+    const char* text;
+    std::string host;  // empty when the text is refused
+    int port = kDefaultTcpPort;
+    const char* why = "";  // a word the refusal must contain
+};
+
+class TcpTargetTest : public ::testing::TestWithParam<TcpTargetCase> {};
+
+TEST_P(TcpTargetTest, ReadsTheHostAndPortOrSaysWhyNot) {
+    const TcpTargetCase& c = GetParam();
+    const TcpTarget target = parse_tcp_target(c.text);
+    if (c.host.empty()) {
+        EXPECT_TRUE(target.host.empty()) << target.host;
+        EXPECT_TRUE(target.error.starts_with("--tcp: ")) << target.error;
+        EXPECT_NE(target.error.find(c.why), std::string::npos) << target.error;
+        return;
+    }
+    EXPECT_EQ(target.error, "");
+    EXPECT_EQ(target.host, c.host);
+    EXPECT_EQ(target.port, c.port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, TcpTargetTest,
+    ::testing::Values(
+        TcpTargetCase{"Address", "192.168.1.20", "192.168.1.20"},
+        TcpTargetCase{"AddressAndPort", "192.168.1.20:4001", "192.168.1.20", 4001},
+        TcpTargetCase{"HostName", "unit-7.lab", "unit-7.lab"},
+        TcpTargetCase{"HostNameAndPort", "localhost:65535", "localhost", 65535},
+        TcpTargetCase{"BracketedAddressAndPort", "[127.0.0.1]:4001", "127.0.0.1", 4001},
+        TcpTargetCase{"BracketedAddress", "[127.0.0.1]", "127.0.0.1"},
+        // The unit's connection takes an IPv4 address: IPv6 in any form is refused, and a
+        // bare one is never cut at its last colon into a host ":" and a port.
+        TcpTargetCase{"BracketedIpv6AndPort", "[::1]:3000", "", 0, "IPv6"},
+        TcpTargetCase{"BracketedIpv6", "[fe80::1]", "", 0, "IPv6"},
+        TcpTargetCase{"BareIpv6", "::1", "", 0, "IPv6"},
+        TcpTargetCase{"BareIpv6WithWhatLooksLikeAPort", "2001:db8::7:3000", "", 0, "IPv6"},
+        TcpTargetCase{"MappedIpv4", "::ffff:127.0.0.1", "", 0, "IPv6"},
+        TcpTargetCase{"NoClosingBracket", "[::1:3000", "", 0, "]"},
+        TcpTargetCase{"TextAfterTheBracket", "[127.0.0.1]3000", "", 0, ":PORT"},
+        TcpTargetCase{"EmptyBrackets", "[]:3000", "", 0, "host"},
+        TcpTargetCase{"PortAlone", ":3000", "", 0, "host"},
+        TcpTargetCase{"EmptyPort", "127.0.0.1:", "", 0, "port"},
+        TcpTargetCase{"PortZero", "127.0.0.1:0", "", 0, "port"},
+        TcpTargetCase{"PortTooHigh", "[127.0.0.1]:65536", "", 0, "port"},
+        TcpTargetCase{"PortWithSign", "127.0.0.1:+80", "", 0, "port"}),
+    sim::CaseName());
+
+TEST(CliOptions, AnIpv6AddressForTcpIsAUsageError) {
+    const ParsedOptions parsed = parse_options({"--tcp", "[::1]:3000", "a.sld"});
+    EXPECT_FALSE(parsed.options.has_value());
+    EXPECT_NE(parsed.error.find("IPv6"), std::string::npos) << parsed.error;
+}
+
 TEST(CliOptions, HelpWinsOverEverythingElse) {
     const ParsedOptions parsed = parse_options({"--bogus", "--help"});
     EXPECT_FALSE(parsed.options.has_value());  // the bad option comes first

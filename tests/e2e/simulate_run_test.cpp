@@ -205,6 +205,32 @@ TEST_P(SimulateAgainstUnitSimTest, TheRehearsalSendsWhatTheRealRunSends) {
     }
 }
 
+// A unit that answers 7.3 s late, inside the 7.4 s that _TC waits for the loader prompt:
+// the rehearsal and the real run must agree that the prompt came in time, and send the same.
+TEST(SimulateAgainstUnitSim, ALateUnitIsAsLateInRealTimeAsInTheRehearsal) {
+    QTemporaryDir dir;
+    const QString script = write_file(dir.path(), "late.sld", "_TC \"^M\"\n_SC \"DONE\"\n");
+    const QString knobs = "--start-in-loader --latency 7300";
+    UnitSimProcess unit(QStringList{"--pty"} + knobs.split(' '));
+    ASSERT_TRUE(unit.started());
+    const QStringList defaults{"--settings", dir.filePath("none.ini")};
+
+    const CliResult rehearsal = run_cli(
+        defaults + QStringList{"--simulate", "--unit", knobs, script}, dir.path(), kRunLimitMs);
+    const CliResult real =
+        run_cli(defaults + QStringList{"--port", QString::fromStdString(unit.first_line()), script},
+                dir.path(), kRunLimitMs);
+
+    ASSERT_TRUE(rehearsal.finished && real.finished);
+    EXPECT_EQ(rehearsal.exit_code, 0) << rehearsal.out;
+    EXPECT_EQ(real.exit_code, 0) << real.err;
+    const std::vector<std::string> events = events_of(rehearsal.out);
+    EXPECT_EQ(dialogue(events), dialogue(lines_of(real.err))) << rehearsal.out << real.err;
+    const std::string expected = bytes_the_unit_received(events, [](int) { return ""; });
+    EXPECT_EQ(expected.find("LOADR"), std::string::npos) << rehearsal.out;
+    EXPECT_TRUE(unit.wait_for_recorded(expected, 3000)) << unit.recorded();
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, SimulateAgainstUnitSimTest,
                          ::testing::Values(LinkCase{"SerialUnitAtItsCommandPrompt", false, ""},
                                            LinkCase{"NetworkUnitInLoaderMode", true,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
@@ -105,6 +106,30 @@ INSTANTIATE_TEST_SUITE_P(Checksums, UploadStoreTest,
                          [](const ::testing::TestParamInfo<Upload>& row) {
                              return row.param.name;
                          });
+
+// The latency holds in real time as it does in a rehearsal: never early, late by a few
+// milliseconds at most. The queries leave at varied fractions of a second, where a timer that
+// rounds its time to save wake-ups would show.
+TEST(UnitSimServerTest, AnswersAfterItsLatencyWithinAFewMilliseconds) {
+    constexpr int kLatencyMs = 2100;
+    constexpr int kSlackMs = 40;  // the scheduling of two processes on a busy machine
+    UnitSimProcess unit({"--tcp", "0", "--latency", QString::number(kLatencyMs)});
+    ASSERT_TRUE(unit.started());
+    LoopbackClient client;
+    ASSERT_TRUE(client.connect_to(unit.tcp_port()));
+
+    for (const int pause_ms : {0, 137, 411, 683}) {
+        handle_events_for(pause_ms);
+        client.received.clear();
+        QElapsedTimer clock;
+        clock.start();
+        client.send("VER\r\n");
+        ASSERT_TRUE(wait_until([&] { return client.received.ends_with('#'); }, kLatencyMs + 3000));
+        const qint64 took = clock.elapsed();
+        EXPECT_GE(took, kLatencyMs - 1) << "after a pause of " << pause_ms << " ms";
+        EXPECT_LE(took, kLatencyMs + kSlackMs) << "after a pause of " << pause_ms << " ms";
+    }
+}
 
 TEST(UnitSimServerTest, ServesOneClientAtATimeAndKeepsTheUnitBetweenThem) {
     UnitSimProcess unit({"--tcp", "0"});

@@ -18,8 +18,8 @@ constexpr const char* kCom = "/dev/ttyS0";
 constexpr const char* kHost = "127.0.0.1";
 constexpr int kPort = 3000;
 
-// Stands in for the Ethernet connection: connects to the fake peer and, on a retry, closes,
-// reconnects and re-sends the stored command as the real one does.
+// Stands in for the Ethernet connection: connects to the fake peer and, on its one retry,
+// closes, reconnects and sends a CR as the real one does.
 class FakeEthernet : public EthernetControl {
   public:
     FakeEthernet(sim::SimPlatform& platform, CommandExchange& exchange)
@@ -27,7 +27,8 @@ class FakeEthernet : public EthernetControl {
 
     int connects = 0;
     int retries = 0;
-    std::uint64_t connections_made() const override { return 0; }
+    std::uint64_t connections_made() const override { return connections_; }
+    bool may_reconnect() const override { return retries == 0; }
     bool reconnect_succeeds = true;
 
     void ConnectButtonClick() override {
@@ -47,7 +48,7 @@ class FakeEthernet : public EthernetControl {
         }
         connect_and_wait();
         platform_.loop().sleep_ms(900);
-        exchange_.resend_cmd();
+        exchange_.SendString("\r");
         return 1;
     }
 
@@ -58,10 +59,14 @@ class FakeEthernet : public EthernetControl {
             platform_.loop().pump();
             platform_.loop().sleep_ms(1);
         }
+        if (platform_.socket().is_connected()) {
+            ++connections_;
+        }
     }
 
     sim::SimPlatform& platform_;
     CommandExchange& exchange_;
+    std::uint64_t connections_ = 0;
 };
 
 class ExchangeTest : public ::testing::Test {
@@ -357,8 +362,9 @@ TEST_F(ExchangeTest, FirstEthernetTimeoutReconnectsSilentlyAndTheSecondShowsTheM
     EXPECT_TRUE(exchange.state().TryEnetAgainFlag);
     EXPECT_TRUE(platform.op().boxes().empty());
     EXPECT_FALSE(cancel_flag);
-    EXPECT_FALSE(exchange.state().reply_failed);  // ended as answered: the retry cleared the wait
-    EXPECT_EQ(platform.socket().sent(), "VER\r\nVER");  // re-sent without a line end
+    // The new link's CR is no answer to the command: the wait that it cut short has failed.
+    EXPECT_TRUE(exchange.state().reply_failed);
+    EXPECT_EQ(platform.socket().sent(), "VER\r\n\r");
 
     exchange.SendCmd_WaitReply(1000000);
     EXPECT_EQ(ethernet.retries, 1);

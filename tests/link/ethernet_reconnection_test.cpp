@@ -53,10 +53,11 @@ class EthernetReconnectionTest : public EthernetFixture {
     }
 };
 
-TEST_F(EthernetReconnectionTest, ALinkLostDuringAQueryIsRegainedOnceAndTheQuerySentAgain) {
+// The unit resets the link as soon as "VER" has come, before its line end.
+TEST_F(EthernetReconnectionTest, ALinkLostDuringAQueryIsRegainedOnceAndNoCommandIsLeftUnended) {
+    loader.drop_on = "VER";
     connect_to_unit();
     const std::size_t before = socket().sent().size();
-    drop_at(now() + 100);  // after "VER" left, before its line end
     query_version();
     EXPECT_TRUE(exchange.state().reply_failed);  // the wait itself saw the link go
 
@@ -67,13 +68,88 @@ TEST_F(EthernetReconnectionTest, ALinkLostDuringAQueryIsRegainedOnceAndTheQueryS
     EXPECT_TRUE(messages().empty());
     EXPECT_FALSE(cancel_flag);
     EXPECT_FALSE(exchange.state().TryEnetAgainFlag);
-    // The new link is checked with its prompt, then the stored command goes again as it
-    // was, without a line end: not the "\r" the check left in the store.
-    EXPECT_EQ(socket().sent().substr(before), "VER\r\r\nVER");
-    EXPECT_EQ(exchange.state().command_text, "VER");
     EXPECT_EQ(window.last_status(), kStatusConnected);
     EXPECT_TRUE(ethernet.view().EthernetCheckBox.checked);
     EXPECT_EQ(window.buttons_enabled, true);
+
+    query_version();
+    EXPECT_FALSE(exchange.state().reply_failed);
+    EXPECT_EQ(exchange.reply_text(), "VER\r\n1.05\r\n");  // the unit echoes
+    // The new link gets its prompt check (a CR and, 200 ms later, CR LF) and a CR: never the
+    // cut command without its line end, which the unit would read as the start of the next.
+    EXPECT_EQ(socket().sent().substr(before),
+              "VER"
+              "\r\r\n"
+              "\r"
+              "VER\r\n");
+    const std::vector<std::string> lines{"", "", "", "", "", "VER"};
+    EXPECT_EQ(socket().unit(kHost, kPort)->lines(), lines);
+}
+
+// The error event can come before the socket shows the link as closed, inside the query's
+// wait: the reconnection and its prompt check then run there, nested.
+TEST_F(EthernetReconnectionTest, AQueryWhoseLinkIsRebuiltDuringItsWaitEndsFailed) {
+    loader.cr_answer = "Ready";
+    connect_to_unit();
+    // Due while the query sleeps between its text and its line end, so handled by the wait.
+    platform.loop().post(now() + 100, [this] {
+        ethernet.ClientSocket1Error(platform::SocketError::remote_closed, 10054);
+    });
+    query_version();
+
+    EXPECT_EQ(socket().connect_attempts(), 2);
+    EXPECT_TRUE(socket().is_connected());
+    EXPECT_TRUE(messages().empty());
+    // Not the answer to the new link's prompt check, "Ready": the query was never answered.
+    EXPECT_TRUE(exchange.state().reply_failed);
+    EXPECT_EQ(exchange.reply_text(), "");
+}
+
+// A unit that resets the link at every query: one reconnection, then the link is given up
+// and the script stopped, until Connect from the menu allows one reconnection again.
+TEST_F(EthernetReconnectionTest, EveryCommandDroppingTheLinkIsReconnectedOnceThenGivenUp) {
+    loader.drop_on = "VER";
+    loader.drop_times = 100;
+    connect_to_unit();
+    for (int query = 0; query < 3; ++query) {
+        query_version();
+        platform.loop().run_for(3000);
+    }
+
+    EXPECT_EQ(socket().connect_attempts(), 2);
+    EXPECT_EQ(messages(), std::vector<std::string>{kConnectionLost});
+    EXPECT_TRUE(cancel_flag);
+    EXPECT_TRUE(exchange.state().reply_failed);
+    EXPECT_TRUE(ethernet.state().enet_disconnect_requested);
+    expect_disconnected_view();
+
+    cancel_flag = false;
+    ASSERT_TRUE(connect_from_menu());
+    for (int query = 0; query < 2; ++query) {
+        query_version();
+        platform.loop().run_for(3000);
+    }
+    EXPECT_EQ(socket().connect_attempts(), 4);
+    EXPECT_EQ(messages(), (std::vector<std::string>{kConnectionLost, kConnectionLost}));
+    EXPECT_TRUE(cancel_flag);
+}
+
+// The reconnection after a loss was the one: a command time-out shows its message instead
+// of making the link again.
+TEST_F(EthernetReconnectionTest, ACommandTimeoutAfterTheReconnectionShowsTheMessage) {
+    connect_to_mute_peer();
+    drop_at(now() + 100);
+    platform.loop().run_for(2000);
+    ASSERT_EQ(socket().connect_attempts(), 2);
+    ASSERT_TRUE(socket().is_connected());
+
+    ASSERT_TRUE(exchange.set_command_text("VER"));
+    exchange.SendCmd_WaitReply(1000000);
+
+    EXPECT_EQ(socket().connect_attempts(), 2);
+    EXPECT_EQ(messages(), std::vector<std::string>{kCommandTimeout});
+    EXPECT_TRUE(cancel_flag);
+    EXPECT_TRUE(exchange.state().reply_failed);
 }
 
 TEST_F(EthernetReconnectionTest, FirstCommandTimeoutReconnectsSilentlyAndTheSecondShowsTheMessage) {
@@ -87,8 +163,13 @@ TEST_F(EthernetReconnectionTest, FirstCommandTimeoutReconnectsSilentlyAndTheSeco
     EXPECT_TRUE(messages().empty());
     EXPECT_FALSE(cancel_flag);
     EXPECT_TRUE(exchange.state().TryEnetAgainFlag);  // stays set until an upload ends
-    EXPECT_TRUE(socket().sent().ends_with("VER"));
-    EXPECT_EQ(socket().sent().substr(before, 5), "VER\r\n");
+    EXPECT_TRUE(exchange.state().reply_failed);      // the new link answered nothing to it
+    // The command, the new link's prompt checks with both prompt characters, and a CR.
+    EXPECT_EQ(socket().sent().substr(before),
+              "VER\r\n"
+              "\r\r\n"
+              "\r\r\n"
+              "\r");
 
     exchange.SendCmd_WaitReply(1000000);
     EXPECT_EQ(socket().connect_attempts(), 2);
@@ -119,11 +200,13 @@ TEST_F(EthernetReconnectionTest, ALinkLostAgainDuringItsReconnectionEndsInTheErr
     drop_at(now() + 400);
     platform.loop().run_for(6000);
 
-    // The nested error cannot start a second connection while the first one runs.
+    // The nested error starts no second reconnection: the one was spent, and a loss after
+    // it gives up and stops the script.
     EXPECT_EQ(socket().connect_attempts(), 2);
     EXPECT_EQ(messages(), std::vector<std::string>{kConnectionLost});
     EXPECT_TRUE(exchange.state().reply_failed);
-    EXPECT_FALSE(cancel_flag);  // the script reader stops on the lost link by itself
+    EXPECT_TRUE(cancel_flag);
+    EXPECT_TRUE(ethernet.state().enet_disconnect_requested);
     expect_disconnected_view();
 }
 

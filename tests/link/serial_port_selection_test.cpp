@@ -161,6 +161,7 @@ class CountingEthernet : public EthernetControl {
     void ConnectButtonClick() override { ++connects; }
     void SetTryEnetAgainFlag(bool) override {}
     int ClientSocketTryAgain(bool) override { return 0; }
+    bool may_reconnect() const override { return true; }
     std::uint64_t connections_made() const override { return 0; }
 };
 

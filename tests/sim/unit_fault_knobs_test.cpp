@@ -27,9 +27,49 @@ class PieceHost : public UnitHost {
     }
     void send_to_tool(std::string_view bytes) override { pieces.emplace_back(bytes); }
     void set_cts(bool) override {}
-    void drop_link() override {}
+    void drop_link() override { ++drops; }
     void after_ms(int, std::function<void()>) override {}
+
+    int drops = 0;
 };
+
+// "VER" drops the link as soon as it has come, before its CR, twice in all: what followed
+// it in the same piece never arrived, and a new link forgets the half line.
+TEST(UnitFaultKnobs, DropOnDropsTheLinkWhenALineBeginsWithTheTextAsOftenAsAsked) {
+    UnitOptions options;
+    options.echo = false;
+    options.drop_on = "VER";
+    options.drop_times = 2;
+    PieceHost host;
+    UnitModel unit(options, host);
+
+    unit.receive("\rVER\r\n");
+    EXPECT_EQ(host.drops, 1);
+    EXPECT_EQ(unit.received(), std::vector<std::uint8_t>({'\r', 'V', 'E', 'R'}));
+    unit.receive("\r");  // nothing is heard on a dropped link
+    EXPECT_EQ(unit.lines(), std::vector<std::string>{""});
+
+    unit.link_opened();
+    unit.receive("VERSION\r");
+    EXPECT_EQ(host.drops, 2);
+    unit.link_opened();
+    unit.receive("VER\r");
+    EXPECT_EQ(host.drops, 2);
+    EXPECT_EQ(unit.lines(), (std::vector<std::string>{"", "VER"}));
+    EXPECT_EQ(host.all(), "#1.05\r\n#");
+}
+
+TEST(UnitFaultKnobs, CrAnswerAnswersOnlyAnEmptyLineWithTheText) {
+    UnitOptions options;
+    options.echo = false;
+    options.cr_answer = "Ready";
+    PieceHost host;
+    UnitModel unit(options, host);
+
+    unit.receive("\r");
+    unit.receive("VER\r");
+    EXPECT_EQ(host.all(), "Ready\r\n#1.05\r\n#");
+}
 
 TEST(UnitFaultKnobs, MuteAfterHeaderTakesTheFileAndThenAnswersNothing) {
     UnitOptions options;
@@ -115,19 +155,26 @@ TEST_P(FaultKnobReadingTest, ReadsTheValueOrSaysWhatItWants) {
 
 INSTANTIATE_TEST_SUITE_P(
     Knobs, FaultKnobReadingTest,
-    ::testing::Values(KnobCase{"mute", "--mute-after-header", "",
-                               [](const UnitOptions& o) { return o.mute_after_header; }},
-                      KnobCase{"long_reply", "--long-reply 1500", "",
-                               [](const UnitOptions& o) { return o.long_reply_bytes == 1500; }},
-                      KnobCase{
-                          "long_reply_too_long", "--long-reply 16777217",
-                          "--long-reply wants a whole number from 0 to 16777216, not \"16777217\"",
-                          [](const UnitOptions& o) { return o.long_reply_bytes == 0; }},
-                      KnobCase{"cts_low", "--cts-low 250", "",
-                               [](const UnitOptions& o) { return o.cts_low_ms == 250; }},
-                      KnobCase{"cts_low_negative", "--cts-low -1",
-                               "--cts-low wants a whole number from 0 to 600000, not \"-1\"",
-                               [](const UnitOptions& o) { return o.cts_low_ms == 0; }}),
+    ::testing::Values(
+        KnobCase{"mute", "--mute-after-header", "",
+                 [](const UnitOptions& o) { return o.mute_after_header; }},
+        KnobCase{"long_reply", "--long-reply 1500", "",
+                 [](const UnitOptions& o) { return o.long_reply_bytes == 1500; }},
+        KnobCase{"long_reply_too_long", "--long-reply 16777217",
+                 "--long-reply wants a whole number from 0 to 16777216, not \"16777217\"",
+                 [](const UnitOptions& o) { return o.long_reply_bytes == 0; }},
+        KnobCase{"cts_low", "--cts-low 250", "",
+                 [](const UnitOptions& o) { return o.cts_low_ms == 250; }},
+        KnobCase{"cts_low_negative", "--cts-low -1",
+                 "--cts-low wants a whole number from 0 to 600000, not \"-1\"",
+                 [](const UnitOptions& o) { return o.cts_low_ms == 0; }},
+        KnobCase{"drop_on", "--drop-on VER --drop-times 3", "",
+                 [](const UnitOptions& o) { return o.drop_on == "VER" && o.drop_times == 3; }},
+        KnobCase{"drop_times_zero", "--drop-times 0",
+                 "--drop-times wants a whole number from 1 to 1000000, not \"0\"",
+                 [](const UnitOptions& o) { return o.drop_times == 1; }},
+        KnobCase{"cr_answer", "--cr-answer Ready", "",
+                 [](const UnitOptions& o) { return o.cr_answer == "Ready"; }}),
     CaseName{});
 
 }  // namespace
