@@ -198,6 +198,9 @@ void TClientSocketForm::refresh(const link::EthernetView& view) {
         show();
         centre_on_screen(*this);
         raise();
+        // The operator types the address next: the keys must go here, also on a desktop
+        // that does not give a new window the focus by itself.
+        activateWindow();
     } else if (!view.visible && isVisible()) {
         hide();
     }

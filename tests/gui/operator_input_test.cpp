@@ -173,8 +173,7 @@ TEST_F(OperatorInputTest, TheEthernetWindowIsFilledInWithTheKeyboardAlone) {
     make_windows();
     show_active(main());
     choose({"Communication", "Ethernet", "Connect"});
-    ASSERT_TRUE(ethernet_window().isVisible());
-    show_active(ethernet_window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ethernet_window()));
     ASSERT_TRUE(ethernet_field("IPEdit1")->hasFocus());
 
     key(Qt::Key_A, Qt::ControlModifier);
@@ -197,7 +196,7 @@ TEST_F(OperatorInputTest, TheEthernetWindowIsFilledInWithTheMouse) {
     make_windows();
     show_active(main());
     choose({"Communication", "Ethernet", "Connect"});
-    show_active(ethernet_window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ethernet_window()));
     const std::string third_before = ethernet_view().IPEdit3.Text;
 
     click(ethernet_field("PortNumberTxEdit"));
@@ -220,7 +219,7 @@ TEST_F(OperatorInputTest, ARefusedAddressNumberKeepsTheFocusInItsField) {
     make_windows();
     show_active(main());
     choose({"Communication", "Ethernet", "Connect"});
-    show_active(ethernet_window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ethernet_window()));
 
     key(Qt::Key_Tab);
     ASSERT_TRUE(ethernet_field("IPEdit2")->hasFocus());
