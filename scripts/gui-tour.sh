@@ -146,7 +146,7 @@ pause 1.5
 eval "$(xdotool getwindowgeometry --shell "$main")"
 menu_bar=$((HEIGHT - 425))
 xdotool mousemove 5 5
-snap start "The main window after start-up: the unit found on COM 1, status line \"Established communication on COM 1\", the terminal pane empty and focused."
+snap start "The main window after start-up: the unit found on COM 1, status line \"Established communication on COM 1\", the terminal pane empty (the display has no window manager to give the new window the focus)."
 
 hover_menu Communication
 hover_menu Exit

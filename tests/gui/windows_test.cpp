@@ -8,6 +8,7 @@
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -85,6 +86,36 @@ TEST_F(WindowsTest, TheTitleFontsStandInIsAPlainFace) {
         EXPECT_FALSE(QFontDatabase::italic(shown.family(), shown.styleName()))
             << label->objectName().toStdString() << " in " << shown.family().toStdString() << " "
             << shown.styleName().toStdString();
+    }
+}
+
+// The status line shows a text whole where it can, a long one in a smaller font, and one too
+// long even so shortened, with the whole text as the line's tip; the tool's text stays whole.
+TEST_F(WindowsTest, AStatusTextFitsTheStatusLine) {
+    make_windows();
+    main().show();
+    auto* line = main().statusBar()->findChild<StatusLine*>(QStringLiteral("InfoStatusBarPanel"));
+    ASSERT_NE(line, nullptr);
+    struct Case {
+        std::string text;
+        std::optional<bool> shown_whole;  // nothing: the font set decides
+    };
+    const Case cases[] = {{"Established communication on COM 1", true},
+                          {"Error opening Hardware via COM ports. Select new COM port/check RS232 "
+                           "connection before proceeding",
+                           std::nullopt},
+                          {std::string(300, 'W'), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        main().set_status(c.text);
+        EXPECT_EQ(status().toStdString(), c.text);
+        EXPECT_LE(QFontMetrics(line->font()).horizontalAdvance(line->text()),
+                  line->contentsRect().width());
+        const bool whole = line->text() == status();
+        if (c.shown_whole) {
+            EXPECT_EQ(whole, *c.shown_whole);
+        }
+        EXPECT_EQ(line->toolTip(), whole ? QString() : status());
     }
 }
 
