@@ -8,7 +8,6 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <array>
-#include <vector>
 
 namespace quillon::app {
 
@@ -90,33 +89,35 @@ TerminalWidget::~TerminalWidget() {
 // "Mono" may not be.
 QFont TerminalWidget::default_font() {
     constexpr int kPixelSize = 12;
-    const auto sized = [](QFont font) {
+    // The candidate in the pane's size, named by the face it resolves to (so that the font
+    // dialog starts from what is shown), when that face is fixed-pitch.
+    const auto fixed_pitch = [](QFont font) -> std::optional<QFont> {
         font.setPixelSize(kPixelSize);
+        const QFontInfo resolved(font);
+        if (!resolved.fixedPitch()) {
+            return std::nullopt;
+        }
+        font.setFamilies({resolved.family()});
         return font;
     };
-    std::vector<QFont> candidates;
     QFont typewriter(QStringLiteral("Courier New"));
     typewriter.setStyleHint(QFont::TypeWriter);
-    candidates.push_back(typewriter);
-    candidates.emplace_back(QStringLiteral("Courier New"));
-    candidates.push_back(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    for (const QString& family : QFontDatabase::families()) {
-        if (QFontDatabase::isFixedPitch(family) && !QFontDatabase::isPrivateFamily(family)) {
-            candidates.emplace_back(family);
+    for (const QFont& candidate : {typewriter, QFont(QStringLiteral("Courier New")),
+                                   QFontDatabase::systemFont(QFontDatabase::FixedFont)}) {
+        if (const std::optional<QFont> font = fixed_pitch(candidate)) {
+            return *font;
         }
     }
-    for (const QFont& candidate : candidates) {
-        const QFont font = sized(candidate);
-        const QFontInfo resolved(font);
-        if (resolved.fixedPitch()) {
-            // The resolved face by name, so that the font dialog starts from what is shown.
-            QFont chosen = font;
-            chosen.setFamilies({resolved.family()});
-            return chosen;
+    for (const QString& family : QFontDatabase::families()) {
+        if (QFontDatabase::isFixedPitch(family) && !QFontDatabase::isPrivateFamily(family)) {
+            if (const std::optional<QFont> font = fixed_pitch(QFont(family))) {
+                return *font;
+            }
         }
     }
     // No fixed-pitch face at all: the pane still keeps its columns, one character a cell.
-    return sized(typewriter);
+    typewriter.setPixelSize(kPixelSize);
+    return typewriter;
 }
 
 QSize TerminalWidget::cell_size(const QFont& font) {
