@@ -144,6 +144,9 @@ void TClientSocketForm::field_exit(EthernetField which) {
         return;
     }
     in_field_exit_ = true;
+    // The focus has left the field. Only a refused value points it back there; a value that
+    // is fine lets it go on to wherever the operator sent it.
+    connection_.set_focus(EthernetField::none);
     switch (which) {
         case EthernetField::IPEdit1:
             connection_.IPEdit1Exit();
@@ -195,6 +198,9 @@ void TClientSocketForm::refresh(const link::EthernetView& view) {
         show();
         centre_on_screen(*this);
         raise();
+        // The operator types the address next: the keys must go here, also on a desktop
+        // that does not give a new window the focus by itself.
+        activateWindow();
     } else if (!view.visible && isVisible()) {
         hide();
     }

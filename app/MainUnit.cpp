@@ -17,6 +17,8 @@
 #include "app/SplashUnit.h"
 #include "app/TerminalWidget.h"
 #include "app/centre_on_screen.h"
+#include "app/designed_fonts.h"
+#include "app/status_line.h"
 #include "link/serial_menus.h"
 
 namespace quillon::app {
@@ -87,7 +89,6 @@ class StatusLight : public QWidget {
 namespace {
 
 constexpr int kLineLightsRefreshMs = 100;
-constexpr int kTerminalTop = 116;
 constexpr int kTerminalWidth = 513;
 constexpr int kTerminalHeight = 281;
 constexpr int kTitlePixelSize = 15;
@@ -175,9 +176,7 @@ void TQuillonForm::build_controls() {
 
     auto* title = new QLabel(QStringLiteral("QUILLON"), central_);
     title->setObjectName(QStringLiteral("Label1"));
-    QFont title_font(QStringLiteral("Comic Sans MS"));
-    title_font.setPixelSize(kTitlePixelSize);
-    title->setFont(title_font);
+    title->setFont(comic_sans(kTitlePixelSize));
     title->setAlignment(Qt::AlignCenter);
     title->setGeometry(0, 4, kClientWidth, 22);
 
@@ -257,6 +256,9 @@ void TQuillonForm::build_controls() {
     auto* status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("InfoStatusBar"));
     status->setSizeGripEnabled(false);
+    status->setFixedHeight(kStatusLineHeight);
+    InfoStatusBarPanel_ = new StatusLine(status);
+    status->addPermanentWidget(InfoStatusBarPanel_, 1);
     setStatusBar(status);
 }
 
@@ -557,7 +559,7 @@ void TQuillonForm::TerminalFonts1Click() {
 }
 
 void TQuillonForm::set_status(const std::string& text) {
-    statusBar()->showMessage(from(text));
+    InfoStatusBarPanel_->set_text(from(text));
 }
 
 void TQuillonForm::enable_btns() {

@@ -32,6 +32,7 @@ class TInfoForm;
 class TSplashForm;
 class StatusLight;
 class PumpObservingPlatform;
+class StatusLine;
 
 inline constexpr const char* kVersionText = "Version : 2.05";
 static_assert(std::string_view(kVersionText).ends_with(kToolVersion));
@@ -53,6 +54,10 @@ class TQuillonForm : public QMainWindow, public link::MainWindowHelpers {
     static constexpr int kClientHeight = 425;
     static constexpr int kClientHeightTerminalShown = 420;
     static constexpr int kClientHeightTerminalHidden = 139;
+    // The pane starts where the upper panel ends; the status line takes what the hidden
+    // pane's client height leaves below that, so that not a pixel of the pane shows.
+    static constexpr int kTerminalTop = 116;
+    static constexpr int kStatusLineHeight = kClientHeightTerminalHidden - kTerminalTop;
 
     struct Options {
         std::filesystem::path settings_file = kSettingsFileName;
@@ -148,6 +153,7 @@ class TQuillonForm : public QMainWindow, public link::MainWindowHelpers {
     StatusLight* ApdStatusLight2_ = nullptr;  // DCD
     StatusLight* ApdStatusLight3_ = nullptr;  // RXD
     StatusLight* ApdStatusLight4_ = nullptr;  // TXD
+    StatusLine* InfoStatusBarPanel_ = nullptr;
     QMenu* ConfigMenu_ = nullptr;
     QMenu* Ethernet1_ = nullptr;
     QAction* EnetConnect1_ = nullptr;

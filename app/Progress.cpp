@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/designed_fonts.h"
 #include "upload/progress_texts.h"
 
 namespace quillon::app {
@@ -12,12 +13,6 @@ constexpr int kClientWidth = 430;
 constexpr int kClientHeight = 154;
 constexpr int kTextPixelSize = 11;
 constexpr int kTitlePixelSize = 15;
-
-QFont comic_sans(int pixel_size) {
-    QFont font(QStringLiteral("Comic Sans MS"));
-    font.setPixelSize(pixel_size);
-    return font;
-}
 
 }  // namespace
 

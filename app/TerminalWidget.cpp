@@ -72,6 +72,7 @@ TerminalWidget::TerminalWidget(TerminalPane& pane, TerminalKeys& keys, QWidget* 
     setObjectName("AdTerminal1");
     setFocusPolicy(Qt::StrongFocus);
     setFont(default_font());
+    cell_ = cell_size(font());
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     observer_ = pane_.add_observer([this] { model_changed(); });
@@ -82,13 +83,53 @@ TerminalWidget::~TerminalWidget() {
     pane_.remove_observer(observer_);
 }
 
+// "Courier New" where the system has it; otherwise the font system's stand-in for it (Liberation
+// Mono and Nimbus Mono PS are drawn to its measures) or another fixed-pitch face, each taken
+// only when the face it resolves to really is fixed-pitch: a face that merely calls itself
+// "Mono" may not be.
 QFont TerminalWidget::default_font() {
-    QFont font = QFontDatabase::hasFamily("Courier New")
-                     ? QFont("Courier New")
-                     : QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(12);
-    font.setStyleHint(QFont::TypeWriter);
-    return font;
+    constexpr int kPixelSize = 12;
+    // The candidate in the pane's size, named by the face it resolves to (so that the font
+    // dialog starts from what is shown), when that face is fixed-pitch.
+    const auto fixed_pitch = [](QFont font) -> std::optional<QFont> {
+        font.setPixelSize(kPixelSize);
+        const QFontInfo resolved(font);
+        if (!resolved.fixedPitch()) {
+            return std::nullopt;
+        }
+        font.setFamilies({resolved.family()});
+        return font;
+    };
+    QFont typewriter(QStringLiteral("Courier New"));
+    typewriter.setStyleHint(QFont::TypeWriter);
+    for (const QFont& candidate : {typewriter, QFont(QStringLiteral("Courier New")),
+                                   QFontDatabase::systemFont(QFontDatabase::FixedFont)}) {
+        if (const std::optional<QFont> font = fixed_pitch(candidate)) {
+            return *font;
+        }
+    }
+    for (const QString& family : QFontDatabase::families()) {
+        if (QFontDatabase::isFixedPitch(family) && !QFontDatabase::isPrivateFamily(family)) {
+            if (const std::optional<QFont> font = fixed_pitch(QFont(family))) {
+                return *font;
+            }
+        }
+    }
+    // No fixed-pitch face at all: the pane still keeps its columns, one character a cell.
+    typewriter.setPixelSize(kPixelSize);
+    return typewriter;
+}
+
+QSize TerminalWidget::cell_size(const QFont& font) {
+    const QFontMetrics metrics(font);
+    int width = metrics.horizontalAdvance(QChar('M'));
+    if (!QFontInfo(font).fixedPitch()) {
+        // A proportional face chosen in the font dialog: the widest character sets the cell.
+        for (char16_t c = 32; c < 127; ++c) {
+            width = std::max(width, metrics.horizontalAdvance(QChar(c)));
+        }
+    }
+    return {std::max(width, 1), std::max(metrics.height(), 1)};
 }
 
 void TerminalWidget::TerminalFonts1Click() {
@@ -108,20 +149,44 @@ void TerminalWidget::model_changed() {
     viewport()->update();
 }
 
+int TerminalWidget::visible_rows() const {
+    return std::max(1, viewport()->height() / cell_.height());
+}
+
+// The rows, columns and scroll ranges follow from the viewport and the font. While the view
+// shows the cursor it follows it, so that whatever the font the row where the newest output
+// and the prompt are stays in view; a view the operator scrolled away stays where it is.
 void TerminalWidget::update_scroll_ranges() {
     const TerminalScreen& screen = pane_.screen();
     QScrollBar* vertical = verticalScrollBar();
-    // A view at the bottom follows new rows; one scrolled back stays where the operator put it.
-    const bool at_bottom = vertical->value() == vertical->maximum();
-    vertical->setRange(0, static_cast<int>(screen.scrollback_count()));
-    vertical->setPageStep(TerminalScreen::kRows);
-    if (at_bottom) {
-        vertical->setValue(vertical->maximum());
+    QScrollBar* horizontal = horizontalScrollBar();
+    const int rows = visible_rows();
+    const bool following =
+        followed_line_ >= vertical->value() && followed_line_ < vertical->value() + followed_rows_;
+    vertical->setRange(0, std::max(0, static_cast<int>(screen.line_count()) - rows));
+    vertical->setPageStep(rows);
+    // A glyph may reach a little beyond its cell: the last column gets room for that.
+    const int width = cell_.width() * TerminalScreen::kColumns + cell_.width() / 2 + 1;
+    horizontal->setRange(0, std::max(0, width - viewport()->width()));
+    horizontal->setPageStep(viewport()->width());
+    horizontal->setSingleStep(cell_.width());
+
+    const int cursor_line = static_cast<int>(screen.scrollback_count()) + screen.cursor_row();
+    if (following) {
+        if (cursor_line < vertical->value()) {
+            vertical->setValue(cursor_line);
+        } else if (cursor_line >= vertical->value() + rows) {
+            vertical->setValue(cursor_line - rows + 1);
+        }
+        const int cursor_left = screen.cursor_column() * cell_.width();
+        if (cursor_left < horizontal->value()) {
+            horizontal->setValue(cursor_left);
+        } else if (cursor_left + cell_.width() > horizontal->value() + viewport()->width()) {
+            horizontal->setValue(cursor_left + cell_.width() - viewport()->width());
+        }
     }
-    const QFontMetrics metrics(font());
-    const int width = metrics.horizontalAdvance(QChar('M')) * TerminalScreen::kColumns;
-    horizontalScrollBar()->setRange(0, std::max(0, width - viewport()->width()));
-    horizontalScrollBar()->setPageStep(viewport()->width());
+    followed_line_ = cursor_line;
+    followed_rows_ = rows;
 }
 
 void TerminalWidget::paintEvent(QPaintEvent*) {
@@ -131,23 +196,36 @@ void TerminalWidget::paintEvent(QPaintEvent*) {
     painter.fillRect(viewport()->rect(), to_qcolor(view.background));
     painter.setFont(font());
     painter.setPen(to_qcolor(view.text));
-    const QFontMetrics metrics(font());
+    const int ascent = QFontMetrics(font()).ascent();
     const int left = -horizontalScrollBar()->value();
     const auto first = static_cast<std::size_t>(verticalScrollBar()->value());
-    for (int r = 0; r < TerminalScreen::kRows; ++r) {
+    const int rows = visible_rows() + 1;  // and the one cut by the bottom edge, if any
+    const int first_column = std::max(0, -left / cell_.width());
+    const int last_column =
+        std::min(TerminalScreen::kColumns, (viewport()->width() - left) / cell_.width() + 1);
+    for (int r = 0; r < rows; ++r) {
         const std::size_t line = first + static_cast<std::size_t>(r);
         if (line >= screen.line_count()) {
             break;
         }
-        painter.drawText(left, r * metrics.height() + metrics.ascent(), to_text(screen.line(line)));
+        // One character a cell, so that the columns hold in any font.
+        const QString text = to_text(screen.line(line));
+        const int columns = std::min(last_column, static_cast<int>(text.size()));
+        for (int column = first_column; column < columns; ++column) {
+            const QChar character = text[column];
+            if (character != QLatin1Char(' ')) {
+                painter.drawText(left + column * cell_.width(), r * cell_.height() + ascent,
+                                 QString(character));
+            }
+        }
     }
     const std::size_t cursor_line =
         screen.scrollback_count() + static_cast<std::size_t>(screen.cursor_row());
-    if (hasFocus() && cursor_line >= first && cursor_line < first + TerminalScreen::kRows) {
-        const int cell = metrics.horizontalAdvance(QChar('M'));
-        const int top = static_cast<int>(cursor_line - first) * metrics.height();
-        painter.fillRect(left + screen.cursor_column() * cell, top + metrics.ascent() + 1, cell, 2,
-                         to_qcolor(view.text));
+    if (hasFocus() && cursor_line >= first &&
+        cursor_line < first + static_cast<std::size_t>(rows)) {
+        const int top = static_cast<int>(cursor_line - first) * cell_.height();
+        painter.fillRect(left + screen.cursor_column() * cell_.width(), top + ascent + 1,
+                         cell_.width(), 2, to_qcolor(view.text));
     }
 }
 
@@ -182,6 +260,7 @@ void TerminalWidget::resizeEvent(QResizeEvent* event) {
 void TerminalWidget::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        cell_ = cell_size(font());
         update_scroll_ranges();
         viewport()->update();
     }

@@ -23,8 +23,10 @@ class TerminalWidget : public QAbstractScrollArea {
     TerminalWidget(TerminalPane& pane, TerminalKeys& keys, QWidget* parent = nullptr);
     ~TerminalWidget() override;
 
-    // "Courier New", 12 pixels high; the system's fixed-pitch font where that family is missing.
+    // "Courier New", 12 pixels high; a fixed-pitch stand-in where that family is missing.
     static QFont default_font();
+    // The size of one character cell of the pane in `font`.
+    static QSize cell_size(const QFont& font);
 
     // "Terminal" > "Terminal Fonts...": the chosen font with all its attributes, or no change
     // when the operator cancels. The font dialog unless another chooser is set.
@@ -48,11 +50,18 @@ class TerminalWidget : public QAbstractScrollArea {
   private:
     void model_changed();
     void update_scroll_ranges();
+    // Rows wholly in view.
+    int visible_rows() const;
 
     TerminalPane& pane_;
     TerminalKeys& keys_;
     int observer_ = 0;
     int bells_heard_ = 0;
+    QSize cell_{1, 1};
+    // The cursor's line and the rows in view at the last update: a view that showed the
+    // cursor then follows it.
+    int followed_line_ = 0;
+    int followed_rows_ = 1;
     FontChooser font_chooser_;
 };
 

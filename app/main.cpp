@@ -4,6 +4,7 @@
 
 #include "app/MainUnit.h"
 #include "app/desktop_application.h"
+#include "app/pause_drawing.h"
 #include "app/qt_operator.h"
 #include "platform/qt/qt_local_interfaces.h"
 #include "platform/qt/qt_platform.h"
@@ -15,6 +16,8 @@ int main(int argc, char* argv[]) {
 
     app::QtOperator op;
     platform::qt::QtPlatform platform(op);
+    // The windows stay drawn through the engine's fixed pauses, which handle nothing else.
+    platform.loop().draw_during_pauses(app::draw_shown_windows);
     try {
         app::QuillonWindows windows =
             app::create_windows(platform, platform::qt::local_interfaces, {});

@@ -38,6 +38,9 @@ void Tool::apply(const Settings& settings) {
         platform.op().message(message);
     }
     apply_settings(settings, exchange.state(), serial);
+    if (settings.ScriptFolder) {
+        script.set_script_folder(*settings.ScriptFolder);
+    }
     if (settings.UnitIPAddress) {
         ethernet.set_unit_address(*settings.UnitIPAddress);
     }

@@ -40,6 +40,8 @@ class ScriptEngine {
     ScriptState& state() { return state_; }
     const ScriptState& state() const { return state_; }
 
+    // The folder the script chooser starts in; empty for the working folder.
+    void set_script_folder(std::string folder) { script_folder_ = std::move(folder); }
     // The button "Open script file to read and upload": asks for a script and runs it.
     void PickButtonClick();
     // Reads and executes the file named by state().script_path. 1 when reading came to an
@@ -132,6 +134,7 @@ class ScriptEngine {
     LinkRestart* link_restart_ = nullptr;
     RunObserver* observer_ = nullptr;
     std::atomic<bool> stop_requested_{false};
+    std::string script_folder_;
     bool in_prompt_wait_ = false;
     ScriptState state_;
 };

@@ -24,7 +24,8 @@ void ScriptEngine::clear_script() {
 }
 
 void ScriptEngine::PickButtonClick() {
-    const auto chosen = operator_.choose_file(kScriptFilter, current_dir());
+    const auto chosen = operator_.choose_file(
+        kScriptFilter, script_folder_.empty() ? current_dir() : script_folder_);
     if (!chosen) {
         return;
     }
