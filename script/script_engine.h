@@ -10,6 +10,7 @@
 #include "link/main_window_helpers.h"
 #include "platform/event_loop.h"
 #include "platform/operator.h"
+#include "script/command_table.h"
 #include "script/keep_alive_control.h"
 #include "script/link_restart.h"
 #include "script/run_observer.h"
@@ -75,12 +76,11 @@ class ScriptEngine {
         bool go_on = true;
         std::optional<std::string> then_line;
     };
-    using Command = Outcome (ScriptEngine::*)(std::string_view line);
     static Outcome go_on() { return {}; }
     static Outcome stop() { return {false, std::nullopt}; }
 
-    Command find_command(std::string_view key) const;
     Outcome perform(std::string_view key, std::string_view line);
+    Outcome perform_command(Command command, std::string_view line);
     // The links open when the script began; one that goes away ends the script.
     struct LinksAtStart {
         bool ethernet = false;
