@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -93,8 +94,8 @@ TEST_F(QtSerialPortTest, EveryHandlerGetsTheSameBytesAndADetachedOneNoMore) {
     ASSERT_TRUE(port_.write("VER\r"));
     ASSERT_TRUE(wait_until([&] { return first.ends_with('#'); }, 2000));
     ASSERT_TRUE(port_.write("VER\r"));
-    ASSERT_TRUE(
-        wait_until([&] { return first.size() > leaving.size() && first.ends_with('#'); }, 2000));
+    // Both answers: the first may have come in pieces, so the wait counts the prompts.
+    ASSERT_TRUE(wait_until([&] { return std::count(first.begin(), first.end(), '#') == 2; }, 2000));
 
     EXPECT_EQ(first, "VER\r\n1.05\r\n#VER\r\n1.05\r\n#");
     EXPECT_EQ(last, first);
