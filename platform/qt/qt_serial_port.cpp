@@ -60,15 +60,21 @@ std::optional<QSerialPort::StopBits> to_qt_stop_bits(int bits) {
     }
 }
 
-// A read that fails because the other end hung up (a pseudo-terminal whose master closed)
-// is reported as a plain read error, over and over, while the device is already gone.
-bool line_hung_up(const QSerialPort& port) {
+// Whether an error means the device has gone: hung up (a pseudo-terminal whose master
+// closed, an adapter pulled out), after which a read fails over and over as a plain read
+// error, or no longer valid. Qt reports a device that only cannot take more bytes now
+// (EAGAIN: its output queue is full, or held stopped) as a resource error too; that device
+// is still there, and its bytes go when it has room.
+bool device_gone(const QSerialPort& port, int error) {
+    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError) {
+        return false;
+    }
 #ifdef Q_OS_UNIX
     pollfd watched{static_cast<int>(port.handle()), POLLIN, 0};
-    return ::poll(&watched, 1, 0) > 0 && (watched.revents & POLLHUP) != 0;
+    return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 #else
     Q_UNUSED(port);
-    return false;
+    return error == QSerialPort::ResourceError;
 #endif
 }
 
@@ -167,8 +173,11 @@ bool QtSerialPort::write(std::span<const std::uint8_t> bytes) {
         return false;
     }
     // The caller may sleep next without handling events (200 ms between a command and its
-    // line end), and the command must be on the line before that.
-    port_->flush();
+    // line end), and the command must be on the line before that. A device that cannot take
+    // it now gets it from the event loop, when it has room.
+    if (!port_->flush()) {
+        port_->clearError();
+    }
     return true;
 }
 
@@ -314,9 +323,7 @@ void QtSerialPort::queue_delivery() {
 }
 
 void QtSerialPort::handle_error(int error) {
-    const bool gone = error == QSerialPort::ResourceError ||
-                      (error == QSerialPort::ReadError && is_open() && line_hung_up(*port_));
-    if (!gone) {
+    if (!is_open() || !device_gone(*port_, error)) {
         return;
     }
     // Closed from the event loop rather than inside QSerialPort's own read handling.

@@ -2,16 +2,36 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "app/tool.h"
+#include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_serial_port.h"
+#include "script/script_messages.h"
+#include "tests/e2e/cli_process.h"
 #include "tests/e2e/event_wait.h"
+#include "tests/e2e/recording_operator.h"
 #include "tests/e2e/unit_sim_process.h"
+#include "tests/support/recording_main_window.h"
 
 // The simulated unit on a pseudo-terminal that carries bytes at a serial line's rate, so that
 // the tool's output queue fills and drains as on a real line.
 namespace quillon::e2e {
 namespace {
+
+std::string random_bytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        byte = static_cast<char>(random() & 0xFF);
+    }
+    return bytes;
+}
 
 std::string text_of(std::span<const std::uint8_t> bytes) {
     return {bytes.begin(), bytes.end()};
@@ -43,6 +63,50 @@ TEST(UnitSimLineRateTest, BytesCrossNoFasterThanTheLineBothWays) {
     EXPECT_LT(answered_ms, 2500);
     EXPECT_GE(taken_ms, 990);
     EXPECT_LT(taken_ms, 2500);
+}
+
+// A whole load through the engine on the real adapters, the unit reading at 460800 baud.
+TEST(LineRateLoadTest, AFileIsStoredByteForByteAndTheProgressShowsTheLineRate) {
+    constexpr int kBaud = 460800;
+    constexpr double kLineBytesPerSecond = kBaud / 10.0;
+    UnitSimProcess unit(
+        {"--pty", "--start-in-loader", "--store", "stored", "--line-rate", QString::number(kBaud)});
+    ASSERT_TRUE(unit.started());
+    QTemporaryDir dir;
+    const std::string image = random_bytes(256 * 1024, 42);
+    const QString image_path = write_file(dir.path(), "firmware.bin", image);
+    const QString script = write_file(
+        dir.path(), "load.sld",
+        "_TC \"^M\"\n_LP 1\n_LF " + image_path.toStdString() + "\n_LA 1000\n_LV v1\n_LD\n");
+
+    RecordingOperator op;
+    platform::qt::QtPlatform platform(op);
+    sim::RecordingMainWindow window;
+    app::Tool tool(platform, window, [] { return std::vector<link::LocalInterface>{}; });
+    tool.await_loader_prompt();
+    std::optional<double> rate;
+    tool.progress.set_observer([&](const upload::ProgressView& view) {
+        if (view.visible && view.bytes_per_second) {
+            rate = view.bytes_per_second;
+        }
+    });
+    platform::LineSettings line = platform.serial().line_settings();
+    line.baud = kBaud;
+    platform.serial().set_line_settings(line);
+    ASSERT_TRUE(platform.serial().open(unit.first_line()).ok);
+
+    tool.run_script_file(script.toStdString());
+
+    EXPECT_EQ(window.last_status(), script::kStatusSuccess) << testing::PrintToString(op.messages);
+    ASSERT_TRUE(unit.wait_for_log("stored file-1.bin", 5000)) << unit.log();
+    QFile stored(unit.scratch_dir() + "/stored/file-1.bin");
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll().toStdString() == image) << "the stored image differs";
+    // The rate of the last 5 s of the data (230 KB on the line): the line's own, give or take
+    // how far the tool is ahead of the unit. That is a block while the unit holds the terminal
+    // stopped in time, and up to the 11 KB a pseudo-terminal holds when it is late to.
+    ASSERT_TRUE(rate.has_value());
+    EXPECT_NEAR(*rate / kLineBytesPerSecond, 1.0, 0.06) << *rate << " bytes a second";
 }
 
 }  // namespace
