@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QSerialPort>
+#include <QThread>
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -17,6 +18,9 @@
 namespace quillon::platform::qt {
 
 namespace {
+
+// A stop asked for from a signal handler wakes no wait: a close looks at it this often.
+constexpr std::int64_t kStopCheckMs = 50;
 
 std::optional<QSerialPort::DataBits> to_qt_data_bits(int bits) {
     switch (bits) {
@@ -92,7 +96,9 @@ QtSerialPort::QtSerialPort() : port_(std::make_unique<QSerialPort>()) {
     apply_line_settings();
 }
 
-QtSerialPort::~QtSerialPort() = default;
+QtSerialPort::~QtSerialPort() {
+    close();
+}
 
 PortPresence QtSerialPort::probe(const std::string& device) {
     if (is_open() && device == device_) {
@@ -133,10 +139,53 @@ OpenResult QtSerialPort::open(const std::string& device) {
 
 void QtSerialPort::close() {
     if (port_->isOpen()) {
+        drain_output();
+    }
+    close_at_once();
+}
+
+void QtSerialPort::close_at_once() {
+    // QSerialPort throws away what its own buffer still holds, and restores the device's
+    // earlier settings while the system may still be sending.
+    if (port_->isOpen()) {
         port_->close();
     }
     port_->clearError();
     delivery_queued_ = false;
+}
+
+// As tcdrain, but bounded: first the port's own buffer goes to the system as the device takes
+// it, then the system's output queue leaves at the line rate.
+void QtSerialPort::drain_output() {
+    std::size_t pending = out_used();
+    if (pending == 0) {
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const std::int64_t limit_ms = close_wait_limit_ms(pending);
+    const bool was_draining = draining_;
+    draining_ = true;
+    while (pending > 0 && !close_aborted()) {
+        const std::int64_t left_ms = limit_ms - clock.elapsed();
+        if (left_ms <= 0) {
+            break;
+        }
+        const auto slice_ms = static_cast<int>(std::min(left_ms, kStopCheckMs));
+        if (port_->bytesToWrite() > 0) {
+            if (!port_->waitForBytesWritten(slice_ms) &&
+                port_->error() != QSerialPort::TimeoutError) {
+                break;  // the device refuses the bytes: nothing more will leave
+            }
+            port_->clearError();
+        } else {
+            const std::int64_t line_ms = line_time_ms(settings_, pending);
+            QThread::msleep(
+                static_cast<unsigned long>(std::clamp<std::int64_t>(line_ms, 1, slice_ms)));
+        }
+        pending = out_used();
+    }
+    draining_ = was_draining;
 }
 
 bool QtSerialPort::is_open() const {
@@ -296,7 +345,7 @@ bool QtSerialPort::wait_for_string(std::string_view text, int ticks) {
 }
 
 void QtSerialPort::deliver_available() {
-    while (is_open() && !waiting_for_string_ && port_->bytesAvailable() > 0) {
+    while (is_open() && !waiting_for_string_ && !draining_ && port_->bytesAvailable() > 0) {
         const QByteArray block = port_->readAll();
         const auto handlers = handlers_;  // a handler may detach itself, or another one
         for (const auto& [id, handler] : handlers) {
@@ -331,7 +380,7 @@ void QtSerialPort::handle_error(int error) {
         port_.get(),
         [this, open = open_count_] {
             if (open == open_count_) {
-                close();
+                close_at_once();
             }
         },
         Qt::QueuedConnection);

@@ -60,6 +60,9 @@ class WatchedSerialPort : public platform::SerialPort {
     void set_wait_abort(std::function<bool()> abort) override {
         port_.set_wait_abort(std::move(abort));
     }
+    void set_close_abort(std::function<bool()> abort) override {
+        port_.set_close_abort(std::move(abort));
+    }
 
   private:
     // The unit's end of the line.

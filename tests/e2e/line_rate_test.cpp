@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@
 // the tool's output queue fills and drains as on a real line.
 namespace quillon::e2e {
 namespace {
+
+using ::testing::HasSubstr;
+
+constexpr int kRunLimitMs = 60000;
 
 std::string random_bytes(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
@@ -108,6 +113,46 @@ TEST(LineRateLoadTest, AFileIsStoredByteForByteAndTheProgressShowsTheLineRate) {
     ASSERT_TRUE(rate.has_value());
     EXPECT_NEAR(*rate / kLineBytesPerSecond, 1.0, 0.06) << *rate << " bytes a second";
 }
+
+struct RawSendCase {
+    const char* name;
+    const char* after;  // script lines after the raw send
+    const char* expected_after;
+
+    friend void PrintTo(const RawSendCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class LineRateRawSendTest : public ::testing::TestWithParam<RawSendCase> {};
+
+// The unit reads slowly: the raw send's last block of 4000 bytes takes 0.7 s on the line, so
+// that when the script ends the texts after it still wait in the port.
+TEST_P(LineRateRawSendTest, WhatTheScriptSentLastArrivesWhole) {
+    const RawSendCase& c = GetParam();
+    UnitSimProcess unit({"--pty", "--no-echo", "--silent", "--line-rate", "57600"});
+    ASSERT_TRUE(unit.started());
+    QTemporaryDir dir;
+    const std::string raw = random_bytes(20000, 7);
+    write_file(dir.path(), "raw.bin", raw);
+    const QString script =
+        write_file(dir.path(), "raw.sld", std::string("_LF raw.bin\n_LD\n") + c.after);
+
+    const CliResult result = run_cli({"--settings", dir.filePath("none.ini"), "--baud", "115200",
+                                      "--port", QString::fromStdString(unit.first_line()), script},
+                                     dir.path(), kRunLimitMs);
+
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("status: SUCCESS. Reading script file complete"));
+    const std::string expected = raw + c.expected_after;
+    EXPECT_TRUE(unit.wait_for_recorded(expected, 5000))
+        << unit.recorded().size() << " of " << expected.size() << " bytes arrived";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, LineRateRawSendTest,
+                         ::testing::Values(RawSendCase{"raw_send_last", "", ""},
+                                           RawSendCase{"texts_after_the_raw_send",
+                                                       "_SC \"ONE\"\n_SC \"TWO\"\n", "ONE\rTWO\r"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace quillon::e2e
