@@ -88,7 +88,13 @@ class SerialPort {
     // Writes all of `bytes` into the output buffer, or nothing when they do not fit.
     virtual bool write(std::span<const std::uint8_t> bytes) = 0;
     virtual std::size_t out_free() const = 0;
+    // Bytes that have not left the PC: in the port's own buffer and in the system's output
+    // queue.
     virtual std::size_t out_used() const = 0;
+    // Of those, the bytes the system holds. They leave at the line rate and nothing tells
+    // when they have; the port's own share moves on as the device takes it, and the event
+    // loop hears of that.
+    virtual std::size_t out_used_by_system() const = 0;
 
     // Discards what has arrived but has not been delivered to the handlers yet.
     virtual void flush_in() = 0;

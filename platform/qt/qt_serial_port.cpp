@@ -237,14 +237,18 @@ std::size_t QtSerialPort::out_used() const {
     if (!is_open()) {
         return 0;
     }
-    auto used = static_cast<std::size_t>(port_->bytesToWrite());
+    return static_cast<std::size_t>(port_->bytesToWrite()) + out_used_by_system();
+}
+
+std::size_t QtSerialPort::out_used_by_system() const {
 #ifdef Q_OS_UNIX
     int queued = 0;
-    if (ioctl(static_cast<int>(port_->handle()), TIOCOUTQ, &queued) == 0 && queued > 0) {
-        used += static_cast<std::size_t>(queued);
+    if (is_open() && ioctl(static_cast<int>(port_->handle()), TIOCOUTQ, &queued) == 0 &&
+        queued > 0) {
+        return static_cast<std::size_t>(queued);
     }
 #endif
-    return used;
+    return 0;
 }
 
 // The room in the port's own 4096-byte buffer; what the system has taken no longer counts.

@@ -36,6 +36,7 @@ class QtSerialPort : public SerialPort {
     using SerialPort::write;
     std::size_t out_free() const override;
     std::size_t out_used() const override;
+    std::size_t out_used_by_system() const override;
 
     void flush_in() override;
     void flush_out() override;

@@ -65,6 +65,7 @@ class FakeSerialPort : public platform::SerialPort {
         return kOutputBufferSize - (output_.size() - in_system_queue_);
     }
     std::size_t out_used() const override { return output_.size(); }
+    std::size_t out_used_by_system() const override { return in_system_queue_; }
     void flush_in() override;
     void flush_out() override;
     void process_communications() override { deliver(); }
