@@ -489,6 +489,9 @@ void TQuillonForm::FormShow() {
 void TQuillonForm::JustUploadTimerTimer() {
     JustUploadTimer_->set_enabled(false);
     hide();
+    // The process ends without tearing the windows down: the last bytes of the run must
+    // leave the serial port first.
+    tool_->platform.serial().close();
     options_.end_process(0);
 }
 
@@ -602,6 +605,10 @@ bool TQuillonForm::FormCloseQuery() {
     if (!tool_->upload_parameters.upload_done &&
         !tool_->platform.op().ask_yes_no(kConfirmExitTitle, kConfirmExitText)) {
         return false;
+    }
+    // What was sent last still reaches the unit; a transfer the operator abandons need not.
+    if (tool_->upload_parameters.upload_done) {
+        tool_->platform.serial().close();
     }
     options_.end_process(0);
     return true;

@@ -23,6 +23,9 @@ Tool::Tool(platform::Platform& world, link::MainWindowHelpers& window,
     const auto stop_cuts_wait = [this] { return script.stop_cuts_wait(); };
     world.serial().set_wait_abort(stop_cuts_wait);
     exchange.set_wait_abort(stop_cuts_wait);
+    // Closing the port waits for the last bytes to reach the unit; a stop asked for (Ctrl-C in
+    // quillon-cli) need not wait for them.
+    world.serial().set_close_abort([this] { return script.stop_requested(); });
     script.set_keep_alive(this);
     script.set_link_restart(this);
     script.set_upload_commands(&upload_commands);
@@ -31,6 +34,13 @@ Tool::Tool(platform::Platform& world, link::MainWindowHelpers& window,
     transfer.set_send_file_hooks({[this](bool enabled) { ethernet.set_keep_alive(enabled); },
                                   [this] { script.clear_script(); },
                                   [] { return script::ScriptEngine::current_dir(); }});
+}
+
+Tool::~Tool() {
+    // The end of a run: the port closes while the script can still tell a stop.
+    platform.serial().close();
+    platform.serial().set_close_abort({});
+    platform.serial().set_wait_abort({});
 }
 
 void Tool::apply(const Settings& settings) {

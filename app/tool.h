@@ -26,6 +26,8 @@ class Tool : private script::KeepAliveControl, private script::LinkRestart {
   public:
     Tool(platform::Platform& platform, link::MainWindowHelpers& window,
          link::LocalInterfaces local_interfaces);
+    // Closes the serial port, which first lets what was written leave (a stop cuts that short).
+    ~Tool() override;
     Tool(const Tool&) = delete;
     Tool& operator=(const Tool&) = delete;
 

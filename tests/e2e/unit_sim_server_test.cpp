@@ -43,7 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCommandLine{"port_out_of_range", {"--tcp", "65536"}},
                       BadCommandLine{"prompt_of_two_characters", {"--pty", "--prompt", "##"}},
                       BadCommandLine{"load_word_with_a_blank", {"--pty", "--load-word", "L F"}},
-                      BadCommandLine{"idle_exit_zero", {"--pty", "--idle-exit", "0"}}),
+                      BadCommandLine{"idle_exit_zero", {"--pty", "--idle-exit", "0"}},
+                      BadCommandLine{"line_rate_zero", {"--pty", "--line-rate", "0"}},
+                      BadCommandLine{"line_rate_over_tcp", {"--tcp", "0", "--line-rate", "9600"}}),
     [](const ::testing::TestParamInfo<BadCommandLine>& row) { return row.param.name; });
 
 TEST(UnitSimServerTest, EndsByItselfWhenIdle) {
