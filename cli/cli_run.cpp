@@ -173,8 +173,7 @@ int run_script_from_command_line(const CliOptions& options) {
 
     const StopScriptOnInterrupt interrupt(tool.script);
     tool.run_script_file(options.script);
-    const RunEnd end = end_of_run(window.last_status(), tool.script.stop_requested(),
-                                  tool.script.state().failed_loads);
+    const RunEnd end = end_of_run(tool.script.outcome(), tool.script.state().failed_loads);
     say_failed_loads(end, std::cerr);
     return report.end(end, window.last_status(), std::cerr);
 }

@@ -98,8 +98,7 @@ int Rehearsal::run() {
     platform_.loop().at_world(platform_.loop().now_ms() + kWatchEveryMs,
                               [this] { watch_the_unit(); });
     tool_.run_script_file(options_.script);
-    const RunEnd end = end_of_run(window_.last_status(), tool_.script.stop_requested(),
-                                  tool_.script.state().failed_loads);
+    const RunEnd end = end_of_run(tool_.script.outcome(), tool_.script.state().failed_loads);
     if (stopped_) {
         transcript_.end_stopped(end.exit_status);
     } else {
