@@ -35,6 +35,9 @@ class PumpObservingPlatform : public platform::Platform {
     platform::ClientSocket& socket() override { return inner_.socket(); }
     platform::Operator& op() override { return inner_.op(); }
     std::unique_ptr<platform::Timer> make_timer() override { return inner_.make_timer(); }
+    std::vector<platform::LocalInterface> local_interfaces() override {
+        return inner_.local_interfaces();
+    }
 
   private:
     class Loop : public platform::EventLoop {
@@ -119,8 +122,7 @@ void fit_caption(QPushButton& button) {
 
 }  // namespace
 
-TQuillonForm::TQuillonForm(platform::Platform& world, link::LocalInterfaces local_interfaces,
-                           Options options)
+TQuillonForm::TQuillonForm(platform::Platform& world, Options options)
     : QMainWindow(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
@@ -131,7 +133,7 @@ TQuillonForm::TQuillonForm(platform::Platform& world, link::LocalInterfaces loca
     }
     setObjectName(QStringLiteral("QuillonForm"));
     setWindowTitle(QString::fromLatin1(kDesignedMainCaption));
-    tool_ = std::make_unique<Tool>(*platform_, *this, std::move(local_interfaces));
+    tool_ = std::make_unique<Tool>(*platform_, *this);
     terminal_pane_ = std::make_unique<TerminalPane>(platform_->serial());
     terminal_keys_ = std::make_unique<TerminalKeys>(platform_->serial(), platform_->socket(),
                                                     tool_->ethernet.keep_alive(), *terminal_pane_);
@@ -656,12 +658,10 @@ void QuillonWindows::clear() {
     QuillonForm.reset();
 }
 
-QuillonWindows create_windows(platform::Platform& platform, link::LocalInterfaces local_interfaces,
-                              TQuillonForm::Options options) {
+QuillonWindows create_windows(platform::Platform& platform, TQuillonForm::Options options) {
     QuillonWindows windows;
     const std::filesystem::path settings_file = options.settings_file;
-    windows.QuillonForm =
-        std::make_unique<TQuillonForm>(platform, std::move(local_interfaces), std::move(options));
+    windows.QuillonForm = std::make_unique<TQuillonForm>(platform, std::move(options));
     Tool& tool = windows.QuillonForm->tool();
     windows.ProgressForm = std::make_unique<TProgressForm>(tool.progress);
     windows.ClientSocketForm = std::make_unique<TClientSocketForm>(tool.ethernet);

@@ -65,8 +65,7 @@ class TQuillonForm : public QMainWindow, public link::MainWindowHelpers {
         std::function<void(int status)> end_process;
     };
 
-    TQuillonForm(platform::Platform& platform, link::LocalInterfaces local_interfaces,
-                 Options options);
+    TQuillonForm(platform::Platform& platform, Options options);
     ~TQuillonForm() override;
 
     Tool& tool() { return *tool_; }
@@ -180,7 +179,6 @@ struct QuillonWindows {
 };
 
 // Making the start-up picture window reads the brand from the settings file and applies it.
-QuillonWindows create_windows(platform::Platform& platform, link::LocalInterfaces local_interfaces,
-                              TQuillonForm::Options options);
+QuillonWindows create_windows(platform::Platform& platform, TQuillonForm::Options options);
 
 }  // namespace quillon::app

@@ -6,7 +6,6 @@
 #include "app/desktop_application.h"
 #include "app/pause_drawing.h"
 #include "app/qt_operator.h"
-#include "platform/qt/qt_local_interfaces.h"
 #include "platform/qt/qt_platform.h"
 
 int main(int argc, char* argv[]) {
@@ -19,8 +18,7 @@ int main(int argc, char* argv[]) {
     // The windows stay drawn through the engine's fixed pauses, which handle nothing else.
     platform.loop().draw_during_pauses(app::draw_shown_windows);
     try {
-        app::QuillonWindows windows =
-            app::create_windows(platform, platform::qt::local_interfaces, {});
+        app::QuillonWindows windows = app::create_windows(platform, {});
         op.set_owner(windows.QuillonForm.get());
         windows.QuillonForm->start();
         return QApplication::exec();

@@ -4,8 +4,7 @@
 
 namespace quillon::app {
 
-Tool::Tool(platform::Platform& world, link::MainWindowHelpers& window,
-           link::LocalInterfaces local_interfaces)
+Tool::Tool(platform::Platform& world, link::MainWindowHelpers& window)
     : platform(world),
       progress(world.loop()),
       exchange(world.loop(), world.serial(), world.socket(), world.op(), world.make_timer(),
@@ -13,7 +12,8 @@ Tool::Tool(platform::Platform& world, link::MainWindowHelpers& window,
       serial(world.loop(), world.serial(), world.op(), exchange, window, link_kind),
       timing_test(exchange, world.op()),
       ethernet(world.loop(), world.socket(), world.op(), exchange, window, world.make_timer(),
-               world.make_timer(), progress.cancel_flag, link_kind, std::move(local_interfaces)),
+               world.make_timer(), progress.cancel_flag, link_kind,
+               [&world] { return world.local_interfaces(); }),
       transfer(world.loop(), world.serial(), world.socket(), world.op(), exchange, window, progress,
                upload_parameters),
       script(world.loop(), world.op(), exchange, window, progress.cancel_flag),

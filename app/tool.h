@@ -24,8 +24,7 @@ namespace quillon::app {
 // progress model owns cancel_flag, which the others hold by reference.
 class Tool : private script::KeepAliveControl, private script::LinkRestart {
   public:
-    Tool(platform::Platform& platform, link::MainWindowHelpers& window,
-         link::LocalInterfaces local_interfaces);
+    Tool(platform::Platform& platform, link::MainWindowHelpers& window);
     // Closes the serial port, which first lets what was written leave (a stop cuts that short).
     ~Tool() override;
     Tool(const Tool&) = delete;

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/tool.h"
-#include "script/script_messages.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/sim_platform.h"
 
@@ -34,7 +33,7 @@ int main(int argc, char** argv) {
     const std::string& script = args.back();
     sim::SimPlatform platform;
     sim::RecordingMainWindow window;
-    app::Tool tool(platform, window, [] { return std::vector<link::LocalInterface>{}; });
+    app::Tool tool(platform, window);
     sim::UnitOptions unit;
     unit.start_in_loader = true;
     tool.await_loader_prompt();

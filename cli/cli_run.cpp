@@ -19,7 +19,6 @@
 #include "cli/run_report_operator.h"
 #include "cli/run_report_session.h"
 #include "cli/start_tool.h"
-#include "platform/qt/qt_local_interfaces.h"
 #include "platform/qt/qt_platform.h"
 
 namespace quillon::cli {
@@ -149,7 +148,7 @@ int run_script_from_command_line(const CliOptions& options) {
     ConsoleWindow window(std::cerr);
     StdoutTerminal terminal;
     platform::qt::QtPlatform platform(op);
-    app::Tool tool(platform, window, platform::qt::local_interfaces);
+    app::Tool tool(platform, window);
     tool.exchange.set_terminal(&terminal);
     platform.serial().add_data_handler(
         [&terminal](std::span<const std::uint8_t> bytes) { terminal.write_bytes(bytes); });

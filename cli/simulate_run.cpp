@@ -64,7 +64,7 @@ Rehearsal::Rehearsal(const CliOptions& options, std::ostream& out)
       reporting_operator_(operator_),
       window_(transcript_),
       platform_(reporting_operator_, activity_, simulated_units(options)),
-      tool_(platform_, window_, [] { return std::vector<link::LocalInterface>{}; }) {}
+      tool_(platform_, window_) {}
 
 int Rehearsal::run() {
     transcript_.note(options_.script + " against the simulated unit" +

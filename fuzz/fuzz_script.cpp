@@ -154,8 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     quillon::sim::SimPlatform platform;
     quillon::sim::RecordingMainWindow window;
-    quillon::app::Tool tool(platform, window,
-                            [] { return std::vector<quillon::link::LocalInterface>{}; });
+    quillon::app::Tool tool(platform, window);
     tool.await_loader_prompt();
     quillon::app::TerminalScreen terminal;
     tool.exchange.set_terminal(&terminal);

@@ -35,8 +35,7 @@ std::string without_line_ends(std::string text) {
 
 class FaultScenarioTest : public ::testing::Test {
   protected:
-    FaultScenarioTest()
-        : tool(platform, window, [] { return std::vector<link::LocalInterface>{}; }) {
+    FaultScenarioTest() : tool(platform, window) {
         tool.await_loader_prompt();
         firmware.resize(10000);
         for (std::size_t i = 0; i < firmware.size(); ++i) {

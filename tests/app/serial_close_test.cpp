@@ -49,7 +49,7 @@ class SerialCloseTest : public ::testing::Test {
         platform.serial().add_device(kCom1, &unit);
         platform.serial().add_device(kCom2, &unit);
         platform.serial().set_system_output_queue(kUartQueue);
-        tool.emplace(platform, window, [] { return std::vector<link::LocalInterface>{}; });
+        tool.emplace(platform, window);
         platform.serial().set_line_settings({kBaud, 8, platform::Parity::none, 1});
     }
 

@@ -37,6 +37,9 @@ class ReportingPlatform : public platform::Platform {
     platform::ClientSocket& socket() override { return world_.socket(); }
     platform::Operator& op() override { return op_; }
     std::unique_ptr<platform::Timer> make_timer() override { return world_.make_timer(); }
+    std::vector<platform::LocalInterface> local_interfaces() override {
+        return world_.local_interfaces();
+    }
 
   private:
     sim::SimPlatform& world_;
@@ -49,7 +52,7 @@ class RunReportTest : public ::testing::Test {
     RunReportTest()
         : report("run", [this] { return kVirtualStart + world.loop().now_ms(); }),
           platform(world, report),
-          tool(platform, window, [] { return std::vector<link::LocalInterface>{}; }) {
+          tool(platform, window) {
         tool.await_loader_prompt();
         tool.script.set_run_observer(&report);
         tool.upload_commands.set_run_observer(&report);

@@ -87,7 +87,7 @@ TEST(LineRateLoadTest, AFileIsStoredByteForByteAndTheProgressShowsTheLineRate) {
     RecordingOperator op;
     platform::qt::QtPlatform platform(op);
     sim::RecordingMainWindow window;
-    app::Tool tool(platform, window, [] { return std::vector<link::LocalInterface>{}; });
+    app::Tool tool(platform, window);
     tool.await_loader_prompt();
     std::optional<double> rate;
     tool.progress.set_observer([&](const upload::ProgressView& view) {

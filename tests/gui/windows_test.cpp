@@ -511,8 +511,7 @@ TEST_F(WindowsTest, ClosingAsksOnlyWhileAFileGoesOut) {
         TQuillonForm::Options options;
         options.settings_file = scratch.path("none.ini");
         options.end_process = [&statuses](int status) { statuses.push_back(status); };
-        QuillonWindows made = create_windows(
-            world, [] { return std::vector<link::LocalInterface>{}; }, options);
+        QuillonWindows made = create_windows(world, options);
         TQuillonForm& form = *made.QuillonForm;
         form.show();
         form.tool().upload_parameters.upload_done = c.upload_done;

@@ -25,7 +25,7 @@ constexpr int kPort = 3000;
 
 class LinkLossScriptTest : public ::testing::Test {
   protected:
-    LinkLossScriptTest() : tool(platform, window, [] { return std::vector<LocalInterface>{}; }) {
+    LinkLossScriptTest() : tool(platform, window) {
         tool.await_loader_prompt();
         unit.start_in_loader = true;
         unit.echo = false;  // as units reached over a network answer
