@@ -8,9 +8,9 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "app/MainUnit.h"
-#include "app/desktop_application.h"
-#include "app/qt_operator.h"
+#include "app/windows/MainUnit.h"
+#include "app/windows/desktop_application.h"
+#include "app/windows/qt_operator.h"
 #include "bench/child_process.h"
 #include "platform/qt/qt_platform.h"
 

@@ -8,8 +8,8 @@
 #include <iostream>
 #include <optional>
 
-#include "app/settings.h"
-#include "app/tool.h"
+#include "app/settings/settings.h"
+#include "app/tool/tool.h"
 #include "cli/console_operator.h"
 #include "cli/console_window.h"
 #include "cli/interrupt_signal.h"

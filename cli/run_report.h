@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/version.h"
+#include "app/tool/version.h"
 #include "cli/run_report_clock.h"
 #include "script/run_observer.h"
 #include "script/run_outcome.h"

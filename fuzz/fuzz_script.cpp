@@ -27,8 +27,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/terminal_screen.h"
-#include "app/tool.h"
+#include "app/terminal/terminal_screen.h"
+#include "app/tool/tool.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/sim_platform.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tool.h"
+#include "app/tool/tool.h"
 #include "link/command_exchange.h"
 #include "script/script_messages.h"
 #include "tests/support/case_name.h"

@@ -1,4 +1,4 @@
-#include "app/tool.h"
+#include "app/tool/tool.h"
 
 #include <gtest/gtest.h>
 

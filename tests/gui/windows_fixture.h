@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/InfoUnit.h"
-#include "app/MainUnit.h"
-#include "app/qt_operator.h"
-#include "app/status_line.h"
+#include "app/windows/InfoUnit.h"
+#include "app/windows/MainUnit.h"
+#include "app/windows/qt_operator.h"
+#include "app/windows/status_line.h"
 #include "tests/support/sim_platform.h"
 #include "tests/support/temp_dir.h"
 

@@ -26,12 +26,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ClientSocketUnit.h"
-#include "app/InfoUnit.h"
-#include "app/MainUnit.h"
-#include "app/SplashUnit.h"
-#include "app/TerminalWidget.h"
-#include "app/qt_operator.h"
+#include "app/windows/ClientSocketUnit.h"
+#include "app/windows/InfoUnit.h"
+#include "app/windows/MainUnit.h"
+#include "app/windows/SplashUnit.h"
+#include "app/terminal/TerminalWidget.h"
+#include "app/windows/qt_operator.h"
 #include "script/script_messages.h"
 #include "tests/gui/windows_fixture.h"
 #include "tests/support/case_name.h"

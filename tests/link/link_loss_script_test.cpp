@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tool.h"
+#include "app/tool/tool.h"
 #include "link/command_exchange.h"
 #include "link/ethernet_connection.h"
 #include "script/script_messages.h"
