@@ -7,87 +7,22 @@
 #include <QGroupBox>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QStatusBar>
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/terminal/TerminalWidget.h"
 #include "app/windows/ClientSocketUnit.h"
 #include "app/windows/InfoUnit.h"
 #include "app/windows/SplashUnit.h"
-#include "app/terminal/TerminalWidget.h"
 #include "app/windows/centre_on_screen.h"
 #include "app/windows/designed_fonts.h"
+#include "app/windows/pump_observing_platform.h"
+#include "app/windows/status_light.h"
 #include "app/windows/status_line.h"
 #include "link/serial_menus.h"
 
 namespace quillon::app {
-
-// The tool's waits pump the event loop; the window redraws the engine's state at every pump
-// so that what changed inside a wait (the notice window, the COM label) is seen at once.
-class PumpObservingPlatform : public platform::Platform {
-  public:
-    PumpObservingPlatform(platform::Platform& inner, std::function<void()> before_pump)
-        : inner_(inner), loop_(inner.loop(), std::move(before_pump)) {}
-
-    platform::EventLoop& loop() override { return loop_; }
-    platform::SerialPort& serial() override { return inner_.serial(); }
-    platform::ClientSocket& socket() override { return inner_.socket(); }
-    platform::Operator& op() override { return inner_.op(); }
-    std::unique_ptr<platform::Timer> make_timer() override { return inner_.make_timer(); }
-    std::vector<platform::LocalInterface> local_interfaces() override {
-        return inner_.local_interfaces();
-    }
-
-  private:
-    class Loop : public platform::EventLoop {
-      public:
-        Loop(platform::EventLoop& inner, std::function<void()> before_pump)
-            : inner_(inner), before_pump_(std::move(before_pump)) {}
-        void pump() override {
-            before_pump_();
-            inner_.pump();
-        }
-        void sleep_ms(int ms) override { inner_.sleep_ms(ms); }
-        int pass_until_event(int max_ms) override { return inner_.pass_until_event(max_ms); }
-        std::int64_t now_ms() const override { return inner_.now_ms(); }
-
-      private:
-        platform::EventLoop& inner_;
-        std::function<void()> before_pump_;
-    };
-
-    platform::Platform& inner_;
-    Loop loop_;
-};
-
-// One of the four line-status lights of the RS-232 group.
-class StatusLight : public QWidget {
-  public:
-    StatusLight(const char* name, QWidget* parent) : QWidget(parent) {
-        setObjectName(QString::fromLatin1(name));
-        setFixedSize(14, 14);
-    }
-    bool lit() const { return lit_; }
-    void set_lit(bool lit) {
-        if (lit != lit_) {
-            lit_ = lit;
-            update();
-        }
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(40, 40, 40), 1));
-        p.setBrush(lit_ ? QColor(40, 220, 60) : QColor(70, 90, 70));
-        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-    }
-
-  private:
-    bool lit_ = false;
-};
 
 namespace {
 

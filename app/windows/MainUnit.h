@@ -15,13 +15,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/windows/Progress.h"
 #include "app/settings/branding.h"
 #include "app/settings/settings.h"
 #include "app/terminal/terminal_keys.h"
 #include "app/terminal/terminal_pane.h"
 #include "app/tool/tool.h"
 #include "app/tool/version.h"
+#include "app/windows/Progress.h"
 #include "link/main_window_helpers.h"
 #include "platform/platform.h"
 

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 
-#include "app/windows/SplashUnit.h"
 #include "app/settings/branding.h"
+#include "app/windows/SplashUnit.h"
 
 namespace quillon::app {
 

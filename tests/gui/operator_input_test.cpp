@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "app/terminal/TerminalWidget.h"
 #include "app/windows/ClientSocketUnit.h"
 #include "app/windows/Progress.h"
-#include "app/terminal/TerminalWidget.h"
 #include "script/script_messages.h"
 #include "tests/gui/windows_fixture.h"
 

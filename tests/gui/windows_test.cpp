@@ -26,11 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "app/terminal/TerminalWidget.h"
 #include "app/windows/ClientSocketUnit.h"
 #include "app/windows/InfoUnit.h"
 #include "app/windows/MainUnit.h"
 #include "app/windows/SplashUnit.h"
-#include "app/terminal/TerminalWidget.h"
 #include "app/windows/qt_operator.h"
 #include "script/script_messages.h"
 #include "tests/gui/windows_fixture.h"
