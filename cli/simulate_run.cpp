@@ -98,6 +98,9 @@ int Rehearsal::run() {
     platform_.loop().at_world(platform_.loop().now_ms() + kWatchEveryMs,
                               [this] { watch_the_unit(); });
     tool_.run_script_file(options_.script);
+    // As at the end of a real run: the port lets the last bytes reach the unit before it
+    // closes, and that time belongs to what the script would take.
+    platform_.serial().close();
     const RunEnd end = end_of_run(tool_.script.outcome(), tool_.script.state().failed_loads);
     if (stopped_) {
         transcript_.end_stopped(end.exit_status);
