@@ -34,12 +34,7 @@ class FakeSerialPort::Line : public UnitHost {
             port_.set_cts(raised);
         }
     }
-    void drop_link() override {
-        port_.devices_.at(device_).presence = platform::PortPresence::absent;
-        if (connected()) {
-            port_.close();
-        }
-    }
+    void drop_link() override { port_.unplug(device_); }
     void after_ms(int ms, std::function<void()> action) override {
         port_.loop_.at_world(port_.loop_.now_ms() + ms, std::move(action));
     }
@@ -151,6 +146,13 @@ void FakeSerialPort::inject(std::string_view bytes) {
     arrive(bytes);
 }
 
+void FakeSerialPort::unplug(const std::string& device) {
+    devices_.at(device).presence = platform::PortPresence::absent;
+    if (open_ && device_ == device) {
+        close();
+    }
+}
+
 void FakeSerialPort::set_cts(bool raised) {
     cts_ = raised;
     if (cts_) {
@@ -193,6 +195,7 @@ void FakeSerialPort::remove_data_handler(HandlerId id) {
 
 bool FakeSerialPort::wait_for_string(std::string_view text, int ticks) {
     const std::int64_t deadline = loop_.now_ms() + platform::ticks_to_ms(ticks);
+    const bool inside_another_wait = waiting_for_string_;
     waiting_for_string_ = true;
     std::string window;
     bool found = text.empty();
@@ -212,8 +215,8 @@ bool FakeSerialPort::wait_for_string(std::string_view text, int ticks) {
         loop_.pump();
         loop_.sleep_ms(1);
     }
-    waiting_for_string_ = false;
-    if (!input_.empty()) {
+    waiting_for_string_ = inside_another_wait;
+    if (!waiting_for_string_ && !input_.empty()) {
         schedule_delivery();
     }
     return found;
@@ -243,9 +246,11 @@ void FakeSerialPort::deliver() {
     }
     const std::vector<std::uint8_t> block(input_.begin(), input_.end());
     input_.clear();
-    const auto handlers = handlers_;  // a handler may detach itself
+    const auto handlers = handlers_;  // a handler may detach itself, or another one
     for (const auto& [id, handler] : handlers) {
-        handler(block);
+        if (handlers_.contains(id)) {
+            handler(block);
+        }
     }
 }
 

@@ -34,6 +34,8 @@ class FakeSerialPort : public platform::SerialPort {
 
     // Bytes that arrive from the line now, as one block.
     void inject(std::string_view bytes);
+    // The device goes away (an adapter pulled out): a port open on it closes at once.
+    void unplug(const std::string& device);
     void set_cts(bool raised);
     void set_dcd(bool raised) { dcd_ = raised; }
     // The output buffer stops draining (a line that never takes the bytes).

@@ -153,9 +153,10 @@ void FakeSocket::arrive(std::string_view bytes) {
     });
 }
 
+// An error of a connection or attempt that was closed meanwhile never reaches the handler.
 void FakeSocket::post_error(platform::SocketError kind, int code) {
-    loop_.post(loop_.now_ms(), [this, kind, code] {
-        if (error_handler_) {
+    loop_.post(loop_.now_ms(), [this, kind, code, session = session_] {
+        if (session_ == session && error_handler_) {
             error_handler_(kind, code);
         }
     });

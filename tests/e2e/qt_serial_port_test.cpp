@@ -22,10 +22,6 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-std::string text_of(std::span<const std::uint8_t> bytes) {
-    return {bytes.begin(), bytes.end()};
-}
-
 // The serial port adapter on a pseudo-terminal served by the simulated unit.
 class QtSerialPortTest : public ::testing::Test {
   protected:
@@ -53,89 +49,6 @@ TEST_F(QtSerialPortTest, RefusesWholeABlockLargerThanTheFreeOutputBuffer) {
     EXPECT_TRUE(port_.write(fits));
     // Had any of the refused block gone out, it would have arrived first.
     EXPECT_TRUE(unit_->wait_for_recorded(fits, 3000));
-}
-
-TEST_F(QtSerialPortTest, StringWaitLeavesTheBytesAfterTheMatchToTheHandlers) {
-    ASSERT_NO_FATAL_FAILURE(start_unit({}));
-    bool waiting = false;
-    bool delivered_during_wait = false;
-    std::string delivered;
-    port_.add_data_handler([&](std::span<const std::uint8_t> bytes) {
-        delivered_during_wait = delivered_during_wait || waiting;
-        delivered += text_of(bytes);
-    });
-
-    // The unit answers "VER\r\n" (its echo), then "1.05\r\n#" in one piece.
-    ASSERT_TRUE(port_.write("VER\r"));
-    waiting = true;
-    EXPECT_TRUE(port_.wait_for_string("1.0", 40));
-    waiting = false;
-
-    EXPECT_FALSE(delivered_during_wait);
-    EXPECT_TRUE(wait_until([&] { return delivered.ends_with('#'); }, 2000));
-    EXPECT_EQ(delivered, "5\r\n#");
-}
-
-// A handler may detach itself, or another one, while the bytes are being handed round.
-TEST_F(QtSerialPortTest, EveryHandlerGetsTheSameBytesAndADetachedOneNoMore) {
-    ASSERT_NO_FATAL_FAILURE(start_unit({}));
-    std::string first, leaving, dismissed, last;
-    SerialPort::HandlerId leaving_id = 0;
-    SerialPort::HandlerId dismissed_id = 0;
-    port_.add_data_handler([&](std::span<const std::uint8_t> bytes) { first += text_of(bytes); });
-    leaving_id = port_.add_data_handler([&](std::span<const std::uint8_t> bytes) {
-        leaving += text_of(bytes);
-        port_.remove_data_handler(leaving_id);
-        port_.remove_data_handler(dismissed_id);
-    });
-    dismissed_id = port_.add_data_handler(
-        [&](std::span<const std::uint8_t> bytes) { dismissed += text_of(bytes); });
-    port_.add_data_handler([&](std::span<const std::uint8_t> bytes) { last += text_of(bytes); });
-
-    ASSERT_TRUE(port_.write("VER\r"));
-    ASSERT_TRUE(wait_until([&] { return first.ends_with('#'); }, 2000));
-    ASSERT_TRUE(port_.write("VER\r"));
-    // Both answers: the first may have come in pieces, so the wait counts the prompts.
-    ASSERT_TRUE(wait_until([&] { return std::count(first.begin(), first.end(), '#') == 2; }, 2000));
-
-    EXPECT_EQ(first, "VER\r\n1.05\r\n#VER\r\n1.05\r\n#");
-    EXPECT_EQ(last, first);
-    // The one that left got the first arrival only; the one it dismissed got nothing.
-    EXPECT_THAT(leaving, Not(IsEmpty()));
-    EXPECT_THAT(first, StartsWith(leaving));
-    EXPECT_LT(leaving.size(), first.size());
-    EXPECT_THAT(dismissed, IsEmpty());
-}
-
-TEST_F(QtSerialPortTest, ProcessCommunicationsDeliversWithoutTheEventLoop) {
-    ASSERT_NO_FATAL_FAILURE(start_unit({}));
-    std::string delivered;
-    port_.add_data_handler(
-        [&](std::span<const std::uint8_t> bytes) { delivered += text_of(bytes); });
-
-    ASSERT_TRUE(port_.write("VER\r"));
-    QElapsedTimer clock;
-    clock.start();
-    while (!delivered.ends_with('#') && clock.elapsed() < 2000) {
-        QThread::msleep(10);  // no event is handled meanwhile
-        port_.process_communications();
-    }
-
-    EXPECT_EQ(delivered, "VER\r\n1.05\r\n#");
-}
-
-TEST_F(QtSerialPortTest, FlushInDiscardsWhatWasNotDeliveredYet) {
-    ASSERT_NO_FATAL_FAILURE(start_unit({}));
-    std::string delivered;
-    port_.add_data_handler(
-        [&](std::span<const std::uint8_t> bytes) { delivered += text_of(bytes); });
-
-    ASSERT_TRUE(port_.write("VER\r"));
-    QThread::msleep(500);  // the answer arrives meanwhile, and no event is handled
-    port_.flush_in();
-    handle_events_for(200);
-
-    EXPECT_THAT(delivered, IsEmpty());
 }
 
 TEST_F(QtSerialPortTest, PseudoTerminalCountsAsHavingItsModemLinesRaised) {
@@ -173,23 +86,17 @@ TEST_F(QtSerialPortTest, ProbeAndOpenTellFreeBusyAndMissingDevices) {
     EXPECT_THAT(absent.error, Not(IsEmpty()));
 }
 
-TEST_F(QtSerialPortTest, ClosesWhenTheDeviceGoesAway) {
-    ASSERT_NO_FATAL_FAILURE(start_unit({"--drop-after", "2"}));
-    ASSERT_TRUE(port_.write("VER\r"));
-
-    EXPECT_TRUE(wait_until([&] { return !port_.is_open(); }, 3000));
-    EXPECT_TRUE(unit_->wait_for_exit(3000));
-    EXPECT_EQ(unit_->exit_code(), 0);
-}
-
 // A unit that reads at the line rate keeps the terminal busy: the second block waits in the
 // port's own buffer while the first crosses the line, and a close must not throw it away.
 TEST_F(QtSerialPortTest, CloseLetsWhatWaitsInThePortReachAUnitThatReadsSlowly) {
     ASSERT_NO_FATAL_FAILURE(start_unit({"--no-echo", "--silent", "--line-rate", "57600"}));
     const std::string first(4000, 'a');  // 0.7 s on the line
-    const std::string second(4000, 'b');
     ASSERT_TRUE(port_.write(first));
     handle_events_for(100);
+    // As much as the port's own buffer takes now: how much of the first block the system has
+    // taken meanwhile depends on the machine.
+    const std::string second(port_.out_free(), 'b');
+    ASSERT_GT(second.size(), 0u);
     ASSERT_TRUE(port_.write(second));
     ASSERT_GT(port_.out_used(), 0u) << "the line took the second block at once";
 

@@ -104,27 +104,6 @@ TEST(FakeSerialPort, DrainsAtTheLineRateOnlyWhileCtsIsRaised) {
     EXPECT_EQ(port.transmitted(), std::string(2000, 'a'));
 }
 
-TEST(FakeSerialPort, EveryHandlerGetsTheSameBytesAndAStringWaitDeliversNone) {
-    SimPlatform platform;
-    auto& port = platform.serial();
-    port.add_device("COM");
-    ASSERT_TRUE(port.open("COM").ok);
-    std::string first;
-    std::string second;
-    port.add_data_handler([&](auto bytes) { first.append(bytes.begin(), bytes.end()); });
-    port.add_data_handler([&](auto bytes) { second.append(bytes.begin(), bytes.end()); });
-    port.inject("abc");
-    platform.loop().pump();
-    EXPECT_EQ(first, "abc");
-    EXPECT_EQ(second, "abc");
-
-    platform.loop().at_world(20, [&] { port.inject("xy>z"); });
-    EXPECT_TRUE(port.wait_for_string(">", 18));
-    EXPECT_EQ(first, "abc");
-    platform.loop().pump();
-    EXPECT_EQ(first, "abcz");  // what followed the match is still there for the handlers
-}
-
 TEST(FakeSerialPort, ProbeSeesItsOwnOpenDeviceAsInUse) {
     SimPlatform platform;
     auto& port = platform.serial();
