@@ -164,7 +164,7 @@ void Transfer::UploadButtonClick() {
         p.message_text = upload_incomplete(p.file_path);
         operator_.message(p.message_text);
     } else {
-        loop_.sleep_ms(std::max(p.upload_pause_ms, 0));
+        pause_after_load(p.upload_pause_ms);
     }
     loop_.pump();
     if (terminal_off) {
@@ -186,6 +186,17 @@ void Transfer::UploadButtonClick() {
     }
     last_upload_.completed = !progress_.cancel_flag;
     busy_ = false;
+}
+
+// A stop asked for from a signal handler wakes no sleep: the pause looks at it this often.
+void Transfer::pause_after_load(int ms) {
+    constexpr int kStopCheckMs = 50;
+    for (int left = std::max(ms, 0); left > 0; left -= kStopCheckMs) {
+        if (pause_abort_ && pause_abort_()) {
+            return;
+        }
+        loop_.sleep_ms(std::min(left, kStopCheckMs));
+    }
 }
 
 void Transfer::await_prompt_after_upload() {

@@ -66,6 +66,9 @@ class Transfer {
     // exchange directly.
     void set_ethernet(link::EthernetControl* ethernet) { ethernet_ = ethernet; }
     void set_send_file_hooks(SendFileHooks hooks) { hooks_ = std::move(hooks); }
+    // Lets the pause after a load (up to what _LP asks, hours if it likes) end early once
+    // `abort` answers true: the operator has asked the tool to stop.
+    void set_pause_abort(std::function<bool()> abort) { pause_abort_ = std::move(abort); }
     // Called after every change of the view.
     void set_view_observer(ViewObserver observer) { observer_ = std::move(observer); }
     const TransferView& view() const { return view_; }
@@ -118,6 +121,7 @@ class Transfer {
     void fail(const std::string& text);
     void show_link_menus(bool visible);
     void set_terminal_enabled(bool enabled);
+    void pause_after_load(int ms);
     void changed();
 
     platform::EventLoop& loop_;
@@ -131,6 +135,7 @@ class Transfer {
     link::EthernetControl* ethernet_ = nullptr;
     SendFileHooks hooks_;
     ViewObserver observer_;
+    std::function<bool()> pause_abort_;
     TransferView view_;
     // Set while an upload runs on a link that was open when it began: losing it mid-way
     // leaves the unit with part of the file, which must not pass for a complete upload.

@@ -26,6 +26,8 @@ Tool::Tool(platform::Platform& world, link::MainWindowHelpers& window)
     // Closing the port waits for the last bytes to reach the unit; a stop asked for (Ctrl-C in
     // quillon-cli) need not wait for them.
     world.serial().set_close_abort([this] { return script.stop_requested(); });
+    // The pause after a load ends on a stop as a _DY does.
+    transfer.set_pause_abort([this] { return script.stop_requested(); });
     script.set_keep_alive(this);
     script.set_link_restart(this);
     script.set_upload_commands(&upload_commands);

@@ -322,5 +322,26 @@ INSTANTIATE_TEST_SUITE_P(Links, StopDuringWaitForPromptTest,
                                            LinkCase{"ethernet", Link::ethernet, 1000}),
                          sim::CaseName{});
 
+// --- A stop asked for during the pause after a load ------------------------------------
+
+// _LP may ask for a pause of hours after each load; a stop (Ctrl-C in quillon-cli) ends it as
+// it ends a _DY, and the script goes no further.
+TEST_F(FaultScenarioTest, AStopEndsThePauseAfterALoad) {
+    sim::UnitOptions unit_options;
+    attach(Link::serial, unit_options);
+    std::string script = load_script();
+    script.replace(script.find("_LP 1"), 5, "_LP 4000");
+    // The load of 10000 bytes takes a few seconds: at 30 s the pause is under way.
+    platform.loop().at_world(platform.loop().now_ms() + 30'000,
+                             [this] { tool.script.request_stop(); });
+
+    const std::int64_t took = run(script);
+
+    EXPECT_EQ(unit(Link::serial).stored().size(), 1u);
+    EXPECT_FALSE(unit_got_line(Link::serial, "AFTER"));
+    EXPECT_NE(window.last_status(), script::kStatusSuccess);
+    EXPECT_LT(took, 60'000);
+}
+
 }  // namespace
 }  // namespace quillon::app
