@@ -52,8 +52,7 @@ int run_gang(const ProductionSetup& setup) {
     std::vector<std::unique_ptr<UnitRun>> runs;
     for (const UnitLink& unit : options.units) {
         runs.push_back(std::make_unique<UnitRun>(
-            unit.name(),
-            UnitRun::Setup{setup.children, console, setup.now_ms, setup.wall_ms}));
+            unit.name(), UnitRun::Setup{setup.children, console, setup.now_ms, setup.wall_ms}));
     }
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const std::string report = scratch.next_file("unit");
@@ -67,8 +66,9 @@ int run_gang(const ProductionSetup& setup) {
         if (asked > acted_on) {
             acted_on = asked;
             if (asked == StopLevel::after_runs) {
-                console.err_line("stopping every run after its current line (Ctrl-C again to "
-                                 "end them at once)");
+                console.err_line(
+                    "stopping every run after its current line (Ctrl-C again to "
+                    "end them at once)");
                 for (const auto& run : runs) {
                     run->interrupt();
                 }
@@ -91,11 +91,11 @@ int run_gang(const ProductionSetup& setup) {
         console.err_line(unit_line(outcomes.back()));
     }
     console.err_line(summary_line(outcomes));
-    const int exit_status = acted_on == StopLevel::at_once ? kExitEndedAtOnce
-                                                          : combined_exit_status(outcomes);
+    const int exit_status =
+        acted_on == StopLevel::at_once ? kExitEndedAtOnce : combined_exit_status(outcomes);
     if (!options.report_file.empty()) {
-        const std::string report = gang_report_json(options.script, started_at, setup.wall_ms(),
-                                                    outcomes, exit_status);
+        const std::string report =
+            gang_report_json(options.script, started_at, setup.wall_ms(), outcomes, exit_status);
         // As for a single run: the exit status tells what happened to the units.
         if (const auto problem = write_file_atomically(options.report_file, report)) {
             say_report_problem(console, options.report_file, *problem);

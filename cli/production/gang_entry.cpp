@@ -12,14 +12,16 @@ int run_gang_from_command_line(const CliOptions& options) {
     ProductionConsole console(std::cout, std::cerr, this_terminal());
     const StopRequests stops;
     const auto start = std::chrono::steady_clock::now();
-    const ProductionSetup setup{
-        options, children, console,
-        [start] {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::steady_clock::now() - start)
-                .count();
-        },
-        wall_clock(), [&stops] { return stops.level(); }};
+    const ProductionSetup setup{options,
+                                children,
+                                console,
+                                [start] {
+                                    return std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - start)
+                                        .count();
+                                },
+                                wall_clock(),
+                                [&stops] { return stops.level(); }};
     return run_gang(setup);
 }
 

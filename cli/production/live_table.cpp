@@ -38,9 +38,8 @@ std::vector<std::string> table_lines(const std::vector<UnitRow>& rows) {
     }
     std::vector<std::string> lines;
     const auto add = [&](const UnitRow& row) {
-        lines.push_back(padded(row.name, name_width) + kGap + padded(row.line, line_width) +
-                        kGap + padded(row.load, load_width) + kGap +
-                        fit_to_columns(row.state, 1000));
+        lines.push_back(padded(row.name, name_width) + kGap + padded(row.line, line_width) + kGap +
+                        padded(row.load, load_width) + kGap + fit_to_columns(row.state, 1000));
     };
     add(heading);
     for (const UnitRow& row : rows) {

@@ -130,8 +130,8 @@ ChildProcesses::Started PosixChildProcesses::start(const std::vector<std::string
                                      STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipes[static_cast<int>(ChildStream::err)].write,
                                      STDERR_FILENO);
-    posix_spawn_file_actions_adddup2(
-        &actions, pipes[static_cast<int>(ChildStream::events)].write, kChildEventsFd);
+    posix_spawn_file_actions_adddup2(&actions, pipes[static_cast<int>(ChildStream::events)].write,
+                                     kChildEventsFd);
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -147,8 +147,8 @@ ChildProcesses::Started PosixChildProcesses::start(const std::vector<std::string
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::vector<std::string> argv_text{"quillon-cli"};
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());

@@ -13,8 +13,7 @@ constexpr int kColumnsWhenUnknown = 80;
 bool same_device(int a, int b) {
     struct stat first {};
     struct stat second {};
-    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 &&
-           first.st_rdev == second.st_rdev;
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_rdev == second.st_rdev;
 }
 
 }  // namespace
@@ -22,8 +21,8 @@ bool same_device(int a, int b) {
 Terminal this_terminal() {
     Terminal terminal;
     terminal.live = ::isatty(STDERR_FILENO) != 0;
-    terminal.out_shares_it = terminal.live && ::isatty(STDOUT_FILENO) != 0 &&
-                             same_device(STDOUT_FILENO, STDERR_FILENO);
+    terminal.out_shares_it =
+        terminal.live && ::isatty(STDOUT_FILENO) != 0 && same_device(STDOUT_FILENO, STDERR_FILENO);
     terminal.columns = [] {
         winsize size{};
         if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {

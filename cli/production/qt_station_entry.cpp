@@ -34,9 +34,8 @@ int run_station_from_command_line(const CliOptions& options) {
         if (unit.kind == UnitLink::Kind::serial) {
             serial_ports.push_back(std::make_unique<platform::qt::QtSerialPort>());
             serial_ports.back()->set_line_settings(line);
-            places.push_back(
-                {unit, std::make_unique<SerialProbe>(*serial_ports.back(), loop, unit.device,
-                                                     prompts)});
+            places.push_back({unit, std::make_unique<SerialProbe>(*serial_ports.back(), loop,
+                                                                  unit.device, prompts)});
         } else {
             sockets.push_back(std::make_unique<platform::qt::QtClientSocket>());
             places.push_back({unit, std::make_unique<TcpProbe>(*sockets.back(), loop, unit.host,
@@ -47,12 +46,9 @@ int run_station_from_command_line(const CliOptions& options) {
     PosixChildProcesses children;
     ProductionConsole console(std::cout, std::cerr, this_terminal());
     const StopRequests stops;
-    const ProductionSetup setup{options,
-                                children,
-                                console,
-                                [&loop] { return loop.now_ms(); },
-                                wall_clock(),
-                                [&stops] { return stops.level(); }};
+    const ProductionSetup setup{options,      children,
+                                console,      [&loop] { return loop.now_ms(); },
+                                wall_clock(), [&stops] { return stops.level(); }};
     return run_station(setup, std::move(places), [&loop] { loop.pump(); });
 }
 

@@ -67,9 +67,10 @@ RunFailure failure_in_lines(const Json& report, const std::string& result) {
     }
     if (failure.message.empty()) {
         const std::string status = report.value("status", "");
-        failure.message = result == "interrupted"                           ? "interrupted (Ctrl-C)"
-                          : status.find_first_not_of(' ') != std::string::npos ? status
-                                                                                : "the script stopped";
+        failure.message = result == "interrupted" ? "interrupted (Ctrl-C)"
+                          : status.find_first_not_of(' ') != std::string::npos
+                              ? status
+                              : "the script stopped";
     }
     return failure;
 }
@@ -80,7 +81,8 @@ std::optional<RunFailure> failure_of(const Json& report, const std::string& resu
     }
     if (result == "no_link") {
         const Json link = report.value("link", Json::object());
-        return RunFailure{std::nullopt, {}, text_of(link.value("error", Json())).value_or("no link")};
+        return RunFailure{
+            std::nullopt, {}, text_of(link.value("error", Json())).value_or("no link")};
     }
     if (result == "load_failed") {
         const Json failed = report.value("failed_loads", Json::array());

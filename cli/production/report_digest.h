@@ -11,8 +11,8 @@ namespace quillon::cli::production {
 // A file that _LD sent, as the run's report tells it.
 struct LoadedFile {
     std::string file;
-    std::optional<std::int64_t> size;      // nothing for a raw send
-    std::optional<std::string> checksum;   // as the upload header carried it
+    std::optional<std::int64_t> size;     // nothing for a raw send
+    std::optional<std::string> checksum;  // as the upload header carried it
     std::optional<bool> completed;
 };
 

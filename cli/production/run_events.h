@@ -15,8 +15,8 @@ inline constexpr const char* kRunEventsVariable = "QUILLON_RUN_EVENTS_FD";
 // What a run tells its parent for the live table, one JSON line each.
 struct RunEvent {
     enum class Kind {
-        line,      // a command line started
-        upload,    // a file is going out
+        line,        // a command line started
+        upload,      // a file is going out
         upload_end,  // the progress of that file is no longer shown
     };
 

@@ -119,12 +119,14 @@ void Station::run_ended(Place& place) {
                              *problem);
         }
     }
-    console.err_line(verdict_line(outcome, console.live() ? console.columns() : 80, console.live()));
+    console.err_line(
+        verdict_line(outcome, console.live() ? console.columns() : 80, console.live()));
     console.err_line(unit_line(outcome));
     if (!console.live()) {
         console.err_line(count_line());
     }
-    place.last_verdict = (outcome.succeeded() ? "PASS " : "FAIL ") + seconds_text(outcome.duration_ms);
+    place.last_verdict =
+        (outcome.succeeded() ? "PASS " : "FAIL ") + seconds_text(outcome.duration_ms);
     place.port->run_ended();
 }
 

@@ -10,9 +10,9 @@ namespace quillon::cli::production {
 
 // How a station looks for units; the defaults are what the station uses.
 struct StationTiming {
-    std::int64_t look_every_ms = 500;   // between two looks for a unit
-    std::int64_t answer_ms = 1000;      // how long the prompt may take to answer a CR
-    std::int64_t connect_ms = 3000;     // how long a connection may be under way
+    std::int64_t look_every_ms = 500;    // between two looks for a unit
+    std::int64_t answer_ms = 1000;       // how long the prompt may take to answer a CR
+    std::int64_t connect_ms = 3000;      // how long a connection may be under way
     std::int64_t watch_every_ms = 1000;  // a CR to a unit that stays after its run
     // A unit that has not answered for this long has gone, as one whose device went away or
     // whose connection closed.

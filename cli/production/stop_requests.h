@@ -9,8 +9,8 @@ enum class StopLevel {
     at_once,     // Ctrl-C again, or the program was told to terminate (SIGTERM, SIGHUP)
 };
 
-// One at a time. While it lives, Ctrl-C, SIGTERM and SIGHUP are counted instead of ending the program: a
-// gang or a station ends its runs in order first.
+// One at a time. While it lives, Ctrl-C, SIGTERM and SIGHUP are counted instead of ending the
+// program: a gang or a station ends its runs in order first.
 class StopRequests {
   public:
     StopRequests();

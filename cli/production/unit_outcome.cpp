@@ -67,6 +67,10 @@ std::string failure_reason(const std::optional<ReportDigest>& digest, int exit_s
     if (!last_said.empty()) {
         return on_one_line(last_said);
     }
+    // A run ends with 130 itself when Ctrl-C comes before its script started, or twice.
+    if (exit_status == 128 + 2) {
+        return "ended by Ctrl-C";
+    }
     if (exit_status > 128) {
         return "ended by signal " + std::to_string(exit_status - 128);
     }

@@ -20,7 +20,7 @@ class UnitProbe {
         closed,
         opening,  // a connection is under way
         open,
-        failed,   // could not open, or the device or connection went away; why() says why
+        failed,  // could not open, or the device or connection went away; why() says why
     };
 
     virtual ~UnitProbe() = default;

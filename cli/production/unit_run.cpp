@@ -64,8 +64,9 @@ void UnitRun::start(const std::vector<std::string>& arguments, std::string repor
     outcome_.name = name_;
     outcome_.started_at_ms = setup_.wall_ms();
     const ChildProcesses::Started started = setup_.children.start(
-        arguments, {[this](ChildStream stream, std::string_view bytes) { on_output(stream, bytes); },
-                    [this](int exit_status) { on_end(exit_status); }});
+        arguments,
+        {[this](ChildStream stream, std::string_view bytes) { on_output(stream, bytes); },
+         [this](int exit_status) { on_end(exit_status); }});
     if (!started.error.empty()) {
         setup_.console.err_line(prefix_ + "error: " + started.error);
         last_said_ = started.error;
@@ -96,10 +97,9 @@ UnitRow UnitRun::row() const {
             row.state += ": " + status_;
         }
     } else if (ran_) {
-        row.state = outcome_.succeeded()
-                        ? "ok in " + seconds_text(outcome_.duration_ms)
-                        : "failed (exit " + std::to_string(outcome_.exit_status) +
-                              "): " + outcome_.reason;
+        row.state = outcome_.succeeded() ? "ok in " + seconds_text(outcome_.duration_ms)
+                                         : "failed (exit " + std::to_string(outcome_.exit_status) +
+                                               "): " + outcome_.reason;
     }
     return row;
 }
