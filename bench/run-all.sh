@@ -5,7 +5,7 @@
 #
 # Usage: bench/run-all.sh [--build DIR] [--runs N] [--long-runs N] [FIGURE...]
 #   FIGURE     checksum, upload, waiting-cpu, gang, startup, desktop-memory, test-suite
-#              (default: all, in that order; a full run takes about 25 minutes)
+#              (default: all, in that order; a full run takes about 40 minutes)
 #   --runs N       how often each short figure is taken (default 5; start-up 2N+1)
 #   --long-runs N  how often each figure that takes minutes is taken (default 1)
 # The median of the runs is reported. QUILLON_BENCH_SUITE_TREE=DIR times the tests of an

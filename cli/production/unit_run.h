@@ -51,7 +51,6 @@ class UnitRun {
     void terminate();
 
     bool running() const { return id_.has_value(); }
-    bool interrupted() const { return interrupted_; }
     const std::string& name() const { return name_; }
     UnitRow row() const;
     // Known once the run has ended.
