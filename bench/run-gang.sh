@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Figure 7. What loading several units at once costs beside loading one: the same script
+# Figure 8. What loading several units at once costs beside loading one: the same script
 # loads a 1 MiB file into 1, 2, 4 and 8 quillon-unit-sim units on pseudo-terminals, one
 # unit by a single run and the others by a gang (--port given once per unit), timed in real
 # time with the processor time of quillon-cli and all its runs. For reference, as many single

@@ -8,8 +8,8 @@
 #include <iostream>
 #include <optional>
 
-#include "app/settings.h"
-#include "app/tool.h"
+#include "app/settings/settings.h"
+#include "app/tool/tool.h"
 #include "cli/console_operator.h"
 #include "cli/console_window.h"
 #include "cli/interrupt_signal.h"
@@ -21,7 +21,6 @@
 #include "cli/run_report_operator.h"
 #include "cli/run_report_session.h"
 #include "cli/start_tool.h"
-#include "platform/qt/qt_local_interfaces.h"
 #include "platform/qt/qt_platform.h"
 
 namespace quillon::cli {
@@ -151,7 +150,7 @@ int run_script_from_command_line(const CliOptions& options) {
     ConsoleWindow window(std::cerr);
     StdoutTerminal terminal;
     platform::qt::QtPlatform platform(op);
-    app::Tool tool(platform, window, platform::qt::local_interfaces);
+    app::Tool tool(platform, window);
     tool.exchange.set_terminal(&terminal);
     platform.serial().add_data_handler(
         [&terminal](std::span<const std::uint8_t> bytes) { terminal.write_bytes(bytes); });
@@ -189,8 +188,7 @@ int run_script_from_command_line(const CliOptions& options) {
 
     const StopScriptOnInterrupt interrupt(tool.script);
     tool.run_script_file(options.script);
-    const RunEnd end = end_of_run(window.last_status(), tool.script.stop_requested(),
-                                  tool.script.state().failed_loads);
+    const RunEnd end = end_of_run(tool.script.outcome(), tool.script.state().failed_loads);
     say_failed_loads(end, std::cerr);
     return report.end(end, window.last_status(), std::cerr);
 }

@@ -24,6 +24,26 @@ struct LineSettings {
     int stop_bits = 1;
 };
 
+// The bits one byte takes on the line: a start bit, the data bits, a parity bit if any, and the
+// stop bits (10 for 8N1).
+inline int bits_per_byte(const LineSettings& line) {
+    return 1 + line.data_bits + (line.parity == Parity::none ? 0 : 1) + line.stop_bits;
+}
+
+inline double bytes_per_ms(const LineSettings& line) {
+    return line.baud / static_cast<double>(bits_per_byte(line)) / 1000.0;
+}
+
+// How long the line needs to carry `bytes`, in whole milliseconds (rounded down); 0 for a
+// line without a rate.
+inline std::int64_t line_time_ms(const LineSettings& line, std::size_t bytes) {
+    if (line.baud <= 0) {
+        return 0;
+    }
+    return static_cast<std::int64_t>(static_cast<double>(bytes) * bits_per_byte(line) * 1000.0 /
+                                     line.baud);
+}
+
 struct OpenResult {
     bool ok = false;
     // Set when the system refused because the device is held by someone (also by this program).
@@ -38,6 +58,9 @@ enum class PortPresence { absent, available, in_use };
 class SerialPort {
   public:
     static constexpr std::size_t kOutputBufferSize = 4096;
+    // What a close gives the line beyond the time the pending bytes need: a unit that holds CTS
+    // low for a moment, a clock that runs a little slow.
+    static constexpr std::int64_t kCloseMarginMs = 1000;
 
     // Called with the bytes of one arrival; every attached handler gets the same bytes.
     using DataHandler = std::function<void(std::span<const std::uint8_t>)>;
@@ -48,7 +71,12 @@ class SerialPort {
     // Whether `device` exists now: a trial open that leaves this port alone.
     virtual PortPresence probe(const std::string& device) = 0;
 
+    // Opening a port that is open closes it first, as close() does.
     virtual OpenResult open(const std::string& device) = 0;
+    // Lets what was written leave first: the port's own buffer, then the system's output
+    // queue. The wait is bounded by the time the line needs for what is pending plus
+    // kCloseMarginMs, and cut short when the close abort answers true; what is still pending
+    // then is lost. A device that has gone is closed at once.
     virtual void close() = 0;
     virtual bool is_open() const = 0;
     virtual std::string device() const = 0;
@@ -60,7 +88,13 @@ class SerialPort {
     // Writes all of `bytes` into the output buffer, or nothing when they do not fit.
     virtual bool write(std::span<const std::uint8_t> bytes) = 0;
     virtual std::size_t out_free() const = 0;
+    // Bytes that have not left the PC: in the port's own buffer and in the system's output
+    // queue.
     virtual std::size_t out_used() const = 0;
+    // Of those, the bytes the system holds. They leave at the line rate and nothing tells
+    // when they have; the port's own share moves on as the device takes it, and the event
+    // loop hears of that.
+    virtual std::size_t out_used_by_system() const = 0;
 
     // Discards what has arrived but has not been delivered to the handlers yet.
     virtual void flush_in() = 0;
@@ -83,6 +117,9 @@ class SerialPort {
     // Lets wait_for_string end early, as not found, once `abort` answers true: a stop asked
     // for by the operator must not sit out a 22 s prompt wait.
     virtual void set_wait_abort(std::function<bool()> abort) { wait_abort_ = std::move(abort); }
+    // Lets close() stop waiting for the output to leave once `abort` answers true: the
+    // operator has asked the tool to stop.
+    virtual void set_close_abort(std::function<bool()> abort) { close_abort_ = std::move(abort); }
 
     bool write(std::string_view text) {
         return write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -90,9 +127,15 @@ class SerialPort {
 
   protected:
     bool wait_aborted() const { return wait_abort_ && wait_abort_(); }
+    bool close_aborted() const { return close_abort_ && close_abort_(); }
+    // How long close() may wait for `pending` bytes to leave.
+    std::int64_t close_wait_limit_ms(std::size_t pending) const {
+        return line_time_ms(line_settings(), pending) + kCloseMarginMs;
+    }
 
   private:
     std::function<bool()> wait_abort_;
+    std::function<bool()> close_abort_;
 };
 
 }  // namespace quillon::platform

@@ -60,14 +60,14 @@ class Checker {
 
   private:
     void note(int number, std::string reason) { findings.push_back({number, std::move(reason)}); }
-    void check_quoted(int number, std::string_view key, std::string_view line);
+    void check_quoted(int number, const CommandInfo& info, std::string_view line);
     // A text longer than the tool sends in one command stops the script when it comes.
-    void check_sent_length(int number, std::string_view key, std::string_view line);
-    void check_condition(int number, std::string_view key, std::string_view line);
-    void check_word(int number, std::string_view key, std::string_view line, bool conditional);
-    void check_load_step(int number, std::string_view key, const std::string& word,
+    void check_sent_length(int number, const CommandInfo& info, std::string_view line);
+    void check_condition(int number, const CommandInfo& info, std::string_view line);
+    void check_word(int number, const CommandInfo& info, std::string_view line, bool conditional);
+    void check_load_step(int number, const CommandInfo& info, const std::string& word,
                          bool conditional);
-    void check_conditional_line(int number, std::string_view key, const std::string& then_line);
+    void check_conditional_line(int number, const CommandInfo& info, const std::string& then_line);
 
     std::filesystem::path base_dir_;
     bool query_asked_ = false;
@@ -87,8 +87,8 @@ void Checker::check_line(int number, std::string_view line, bool conditional) {
                          "reading this script would cut it");
     }
     const std::string key = key_of(line);
-    const CommandInfo* info = find_command_info(key);
-    if (info == nullptr) {
+    const CommandInfo* found = find_command_info(key);
+    if (found == nullptr) {
         std::string reason = "'" + key + "' names no command: the line is skipped";
         if (const auto near = nearest_key(key)) {
             reason += " (did you mean " + std::string(*near) + "?)";
@@ -96,36 +96,38 @@ void Checker::check_line(int number, std::string_view line, bool conditional) {
         note(number, reason);
         return;
     }
-    switch (info->form) {
+    const CommandInfo& info = *found;
+    switch (info.form) {
         case ArgumentForm::quoted_text:
-            check_quoted(number, key, line);
+            check_quoted(number, info, line);
             break;
         case ArgumentForm::condition:
-            check_condition(number, key, line);
+            check_condition(number, info, line);
             break;
         case ArgumentForm::word:
         case ArgumentForm::conditional_word:
-            check_word(number, key, line, conditional);
+            check_word(number, info, line, conditional);
             break;
         case ArgumentForm::none:
-            if (key == "_LD") {
-                check_load_step(number, key, {}, conditional);
+            if (info.command == Command::load) {
+                check_load_step(number, info, {}, conditional);
             }
             break;
     }
 }
 
-void Checker::check_quoted(int number, std::string_view key, std::string_view line) {
+void Checker::check_quoted(int number, const CommandInfo& info, std::string_view line) {
     const auto quote = line.find('"');
     if (quote == std::string_view::npos) {
-        note(number, std::string(key) + " needs its text in double quotes: the line does nothing");
+        note(number,
+             std::string(info.key) + " needs its text in double quotes: the line does nothing");
         return;
     }
     if (quote + 1 == line.size()) {
-        note(number, std::string(key) +
+        note(number, std::string(info.key) +
                          " has an opening double quote and nothing after it: "
                          "its text is empty");
-    } else if (line.back() != '"' && key != "_PC") {
+    } else if (line.back() != '"' && info.command != Command::set_prompt) {
         const std::size_t last_quote = line.find_last_of('"');
         const bool blanks_after_quote =
             last_quote > quote &&
@@ -133,36 +135,36 @@ void Checker::check_quoted(int number, std::string_view key, std::string_view li
         if (blanks_after_quote) {
             // The text runs to the end of the line less one character, so the closing quote
             // is not where the text ends: the blank after it is.
-            note(number, std::string(key) +
+            note(number, std::string(info.key) +
                              " has blanks after its closing double quote: only the line's last "
                              "character is dropped, so the quote becomes part of the text '" +
                              std::string(line.substr(quote + 1, line.size() - quote - 2)) + "'");
         } else {
-            note(number, std::string(key) +
+            note(number, std::string(info.key) +
                              " text has no closing double quote: its last character '" +
                              std::string(1, line.back()) + "' is dropped");
         }
     }
-    check_sent_length(number, key, line);
-    if (key == "_DQ") {
+    check_sent_length(number, info, line);
+    if (info.command == Command::ask_question) {
         query_asked_ = true;
     }
 }
 
-void Checker::check_sent_length(int number, std::string_view key, std::string_view line) {
+void Checker::check_sent_length(int number, const CommandInfo& info, std::string_view line) {
     const std::optional<std::string> text = quoted_text(line);
     if (!text) {
         return;
     }
     std::string sent;
     std::string what;
-    if (key == "_SC" || key == "_SR" || key == "_ST") {
+    if (info.command == Command::send || info.command == Command::restart) {
         sent = replace_escape(*text, "^M", '\r') + '\r';
         what = " with its ^M escapes and the CR it adds";
-    } else if (key == "_TC") {
+    } else if (info.command == Command::test_loader) {
         sent = replace_escape(*text, "^M", '\r');
         what = " with its ^M escapes";
-    } else if (key == "_QC") {
+    } else if (info.command == Command::query) {
         sent = replace_escape(*text, "^M", ' ');
         what = " with its ^M escapes";
     } else {
@@ -170,92 +172,94 @@ void Checker::check_sent_length(int number, std::string_view key, std::string_vi
     }
     constexpr std::size_t kMost = link::ExchangeState::kCommandTextMax;
     if (sent.size() > kMost) {
-        note(number, std::string(key) + " sends " + std::to_string(sent.size()) + " characters" +
-                         what + ", more than the " + std::to_string(kMost) +
+        note(number, std::string(info.key) + " sends " + std::to_string(sent.size()) +
+                         " characters" + what + ", more than the " + std::to_string(kMost) +
                          " the tool sends in one command: nothing is sent and the script "
                          "stops there");
     }
 }
 
-void Checker::check_condition(int number, std::string_view key, std::string_view line) {
+void Checker::check_condition(int number, const CommandInfo& info, std::string_view line) {
     const ParsedCondition parsed = condition_parts(line);
     switch (parsed.form) {
         case ConditionForm::no_quote:
-            note(number, std::string(key) +
+            note(number, std::string(info.key) +
                              " needs its condition in double quotes: the line "
                              "does nothing");
             return;
         case ConditionForm::unclosed:
-            note(number, std::string(key) +
+            note(number, std::string(info.key) +
                              " condition has no closing double quote: the line "
                              "does nothing");
             return;
         case ConditionForm::complete:
-            check_conditional_line(number, key, parsed.parts.conditional_line);
+            check_conditional_line(number, info, parsed.parts.conditional_line);
             return;
     }
 }
 
-void Checker::check_conditional_line(int number, std::string_view key,
+void Checker::check_conditional_line(int number, const CommandInfo& info,
                                      const std::string& then_line) {
     if (then_line.empty()) {
-        note(number, "nothing follows the " + std::string(key) +
+        note(number, "nothing follows the " + std::string(info.key) +
                          " condition: when it holds, an error is shown and nothing runs");
         return;
     }
     if (then_line.front() != '_') {
-        note(number, "the line after the " + std::string(key) +
+        note(number, "the line after the " + std::string(info.key) +
                          " condition does not begin with _: nothing runs when it holds");
         return;
     }
     check_line(number, then_line, true);
 }
 
-void Checker::check_word(int number, std::string_view key, std::string_view line,
+void Checker::check_word(int number, const CommandInfo& info, std::string_view line,
                          bool conditional) {
     const std::optional<std::string> word = word_argument(line);
     if (!word) {
         note(number,
-             std::string(key) + " needs a blank before its argument: the line does nothing");
+             std::string(info.key) + " needs a blank before its argument: the line does nothing");
         return;
     }
-    if (key == "_DO" || key == "_DC") {
+    if (info.command == Command::if_ok || info.command == Command::if_cancel) {
         if (!query_asked_) {
-            note(number, std::string(key) +
+            note(number, std::string(info.key) +
                              " comes before any _DQ: there is no answer to test, "
                              "so its line does not run");
         }
-        check_conditional_line(number, key, *word);
+        check_conditional_line(number, info, *word);
         return;
     }
-    if (key == "_DY" || key == "_LP") {
+    if (info.command == Command::delay || info.command == Command::set_pause) {
         const bool number_given =
             !word->empty() && (std::isdigit(static_cast<unsigned char>((*word)[0])) != 0 ||
                                (word->size() > 1 && ((*word)[0] == '-' || (*word)[0] == '+') &&
                                 std::isdigit(static_cast<unsigned char>((*word)[1])) != 0));
         if (!number_given) {
-            note(number, std::string(key) + " needs a number, not '" + *word +
+            note(number, std::string(info.key) + " needs a number, not '" + *word +
                              "': it is read as 0" +
-                             (key == "_DY" ? ", so there is no wait" : ", so nothing changes"));
+                             (info.command == Command::delay ? ", so there is no wait"
+                                                             : ", so nothing changes"));
         } else if (read_int(*word) < 0) {
-            note(number, std::string(key) + " with a negative number: taken as no " +
-                             (key == "_DY" ? "wait" : "pause"));
+            note(number, std::string(info.key) + " with a negative number: taken as no " +
+                             (info.command == Command::delay ? "wait" : "pause"));
         }
         return;
     }
-    check_load_step(number, key, *word, conditional);
+    check_load_step(number, info, *word, conditional);
 }
 
-void Checker::check_load_step(int number, std::string_view key, const std::string& word,
+void Checker::check_load_step(int number, const CommandInfo& info, const std::string& word,
                               bool conditional) {
-    if (key != "_LF" && key != "_LA" && key != "_LV" && key != "_LD") {
+    if (info.command != Command::name_file && info.command != Command::set_load_address &&
+        info.command != Command::set_version && info.command != Command::load) {
         return;
     }
     if (conditional) {
         certain_ = false;
         return;
     }
-    if (key == "_LF") {
+    if (info.command == Command::name_file) {
         certain_ = true;
         file_path_ = word;
         std::filesystem::path path(word);
@@ -271,7 +275,7 @@ void Checker::check_load_step(int number, std::string_view key, const std::strin
         }
         return;
     }
-    if (key == "_LA") {
+    if (info.command == Command::set_load_address) {
         if (!file_found_ && certain_) {
             note(number,
                  "_LA without an accepted _LF before it: it does nothing, and the "
@@ -281,7 +285,7 @@ void Checker::check_load_step(int number, std::string_view key, const std::strin
         file_found_ = false;
         return;
     }
-    if (key == "_LV") {
+    if (info.command == Command::set_version) {
         if (!checksum_done_ && certain_) {
             note(number,
                  "_LV without an accepted _LA before it: it does nothing, and the "

@@ -10,9 +10,11 @@
 #include "link/main_window_helpers.h"
 #include "platform/event_loop.h"
 #include "platform/operator.h"
+#include "script/command_table.h"
 #include "script/keep_alive_control.h"
 #include "script/link_restart.h"
 #include "script/run_observer.h"
+#include "script/run_outcome.h"
 #include "script/script_state.h"
 #include "script/upload_commands.h"
 
@@ -40,12 +42,16 @@ class ScriptEngine {
     ScriptState& state() { return state_; }
     const ScriptState& state() const { return state_; }
 
+    // The folder the script chooser starts in; empty for the working folder.
+    void set_script_folder(std::string folder) { script_folder_ = std::move(folder); }
     // The button "Open script file to read and upload": asks for a script and runs it.
     void PickButtonClick();
     // Reads and executes the file named by state().script_path. 1 when reading came to an
     // end (end of file, _FI, or cancel_flag), 0 when the file cannot be opened, a command
     // stopped the script or the Ethernet link was lost.
     int read_ini();
+    // How the last read_ini ended.
+    RunOutcome outcome() const { return outcome_; }
     void clear_script();
     // The process's working directory as an absolute path. Where there are no drive letters
     // (Linux, macOS) it is the plain path from the root, for example "/home/tech/scripts".
@@ -73,19 +79,20 @@ class ScriptEngine {
         bool go_on = true;
         std::optional<std::string> then_line;
     };
-    using Command = Outcome (ScriptEngine::*)(std::string_view line);
     static Outcome go_on() { return {}; }
     static Outcome stop() { return {false, std::nullopt}; }
 
-    Command find_command(std::string_view key) const;
     Outcome perform(std::string_view key, std::string_view line);
+    Outcome perform_command(Command command, std::string_view line);
     // The links open when the script began; one that goes away ends the script.
     struct LinksAtStart {
         bool ethernet = false;
         bool serial = false;
     };
     int finish_line(std::FILE* file, LinksAtStart links, bool& reading_ended);
-    int end_reading(std::FILE* file, int result);
+    // Ends a reading that did not come to its end: `message` (if any) is shown, the status
+    // line blanked, the buttons enabled. Answers read_ini's 0.
+    int end_reading(std::FILE* file, RunOutcome outcome, const std::string& message);
     void store_char(char c);
     // Raises cancel_flag when the front end asked to stop; true when the script must end.
     bool must_end();
@@ -132,7 +139,9 @@ class ScriptEngine {
     LinkRestart* link_restart_ = nullptr;
     RunObserver* observer_ = nullptr;
     std::atomic<bool> stop_requested_{false};
+    std::string script_folder_;
     bool in_prompt_wait_ = false;
+    RunOutcome outcome_ = RunOutcome::stopped;
     ScriptState state_;
 };
 

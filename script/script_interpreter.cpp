@@ -1,72 +1,73 @@
-#include <array>
-#include <utility>
-
 #include "script/script_engine.h"
 #include "script/script_messages.h"
 
 namespace quillon::script {
 
-namespace {
-
-// Performed by the file upload; never skipped as unknown.
-constexpr std::array<std::string_view, 7> kUploadKeys = {"_LF", "_LA", "_LV", "_LD",
-                                                         "_LC", "_LP", "_LT"};
-
-bool is_upload_key(std::string_view key) {
-    for (std::string_view upload_key : kUploadKeys) {
-        if (key == upload_key) {
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
-ScriptEngine::Command ScriptEngine::find_command(std::string_view key) const {
-    static constexpr std::array<std::pair<std::string_view, Command>, 20> kCommands = {{
-        {"_SC", &ScriptEngine::send_command},
-        {"_SR", &ScriptEngine::send_command},
-        {"_TC", &ScriptEngine::test_for_loader},
-        {"_WP", &ScriptEngine::wait_for_prompt},
-        {"_PC", &ScriptEngine::set_loader_prompt},
-        {"_QC", &ScriptEngine::query_unit},
-        {"_DY", &ScriptEngine::delay},
-        {"_ST", &ScriptEngine::restart_unit},
-        {"_AG", &ScriptEngine::major_at_least},
-        {"_AL", &ScriptEngine::major_less},
-        {"_IG", &ScriptEngine::minor_at_least},
-        {"_IL", &ScriptEngine::minor_less},
-        {"_CE", &ScriptEngine::reply_equals},
-        {"_CS", &ScriptEngine::reply_contains},
-        {"_CN", &ScriptEngine::reply_lacks},
-        {"_DM", &ScriptEngine::show_message},
-        {"_DQ", &ScriptEngine::ask_question},
-        {"_DO", &ScriptEngine::if_ok},
-        {"_DC", &ScriptEngine::if_cancel},
-        {"_FI", &ScriptEngine::finish},
-    }};
-    for (const auto& [command_key, command] : kCommands) {
-        if (key == command_key) {
-            return command;
-        }
-    }
-    return nullptr;
-}
-
 ScriptEngine::Outcome ScriptEngine::perform(std::string_view key, std::string_view line) {
-    if (is_upload_key(key)) {
+    const CommandInfo* info = find_command_info(key);
+    if (info == nullptr) {
+        return go_on();  // unknown keys, lower-case ones included, are skipped silently
+    }
+    if (is_load_command(info->command)) {
         if (upload_ == nullptr) {
             operator_.message(upload_unavailable(key));
             return stop();
         }
-        return upload_->run_upload_command(key, line, state_) == 0 ? stop() : go_on();
+        return upload_->run_upload_command(info->command, line, state_) == 0 ? stop() : go_on();
     }
-    const Command command = find_command(key);
-    if (command == nullptr) {
-        return go_on();  // unknown keys, lower-case ones included, are skipped silently
+    return perform_command(info->command, line);
+}
+
+ScriptEngine::Outcome ScriptEngine::perform_command(Command command, std::string_view line) {
+    switch (command) {
+        case Command::send:
+            return send_command(line);
+        case Command::test_loader:
+            return test_for_loader(line);
+        case Command::restart:
+            return restart_unit(line);
+        case Command::wait_prompt:
+            return wait_for_prompt(line);
+        case Command::set_prompt:
+            return set_loader_prompt(line);
+        case Command::query:
+            return query_unit(line);
+        case Command::delay:
+            return delay(line);
+        case Command::major_at_least:
+            return major_at_least(line);
+        case Command::major_less:
+            return major_less(line);
+        case Command::minor_at_least:
+            return minor_at_least(line);
+        case Command::minor_less:
+            return minor_less(line);
+        case Command::reply_equals:
+            return reply_equals(line);
+        case Command::reply_contains:
+            return reply_contains(line);
+        case Command::reply_lacks:
+            return reply_lacks(line);
+        case Command::show_message:
+            return show_message(line);
+        case Command::ask_question:
+            return ask_question(line);
+        case Command::if_ok:
+            return if_ok(line);
+        case Command::if_cancel:
+            return if_cancel(line);
+        case Command::finish:
+            return finish(line);
+        case Command::name_file:
+        case Command::set_load_address:
+        case Command::set_version:
+        case Command::load:
+        case Command::set_load_command:
+        case Command::set_pause:
+        case Command::set_terminal:
+            break;  // performed by the file upload
     }
-    return (this->*command)(line);
+    return go_on();
 }
 
 LineOutcome ScriptEngine::outcome_of(std::string_view key, const Outcome& outcome) const {
@@ -79,7 +80,7 @@ LineOutcome ScriptEngine::outcome_of(std::string_view key, const Outcome& outcom
     if (cancel_flag_) {
         return LineOutcome::cancelled;
     }
-    if (!is_upload_key(key) && find_command(key) == nullptr) {
+    if (find_command_info(key) == nullptr) {
         return LineOutcome::skipped;
     }
     return LineOutcome::done;

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "script/command_table.h"
 #include "script/script_state.h"
 
 namespace quillon::script {
@@ -12,11 +13,11 @@ class UploadCommands {
   public:
     virtual ~UploadCommands() = default;
 
-    // `line` is the whole command line, its key included; `state` holds file_found,
-    // checksum_done and header_ready. Answers 1 when the script goes on, 0 when it stops
-    // (after the operator has been told why).
-    virtual int run_upload_command(std::string_view key, std::string_view line,
-                                   ScriptState& state) = 0;
+    // `command` is one of the load commands of the command table; `line` is the whole
+    // command line, its key included; `state` holds file_found, checksum_done and
+    // header_ready. Answers 1 when the script goes on, 0 when it stops (after the operator
+    // has been told why).
+    virtual int run_upload_command(Command command, std::string_view line, ScriptState& state) = 0;
 };
 
 }  // namespace quillon::script

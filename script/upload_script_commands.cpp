@@ -52,28 +52,43 @@ UploadScriptCommands::UploadScriptCommands(platform::EventLoop& loop, platform::
       transfer_(transfer),
       parameters_(parameters) {}
 
-int UploadScriptCommands::run_upload_command(std::string_view key, std::string_view line,
+int UploadScriptCommands::run_upload_command(Command command, std::string_view line,
                                              ScriptState& state) {
-    if (key == "_LF") {
-        return name_file(line, state);
-    }
-    if (key == "_LA") {
-        return set_load_address(line, state);
-    }
-    if (key == "_LV") {
-        return set_version(line, state);
-    }
-    if (key == "_LD") {
-        return load(line, state);
-    }
-    if (key == "_LC") {
-        return set_load_command(line);
-    }
-    if (key == "_LP") {
-        return set_pause(line);
-    }
-    if (key == "_LT") {
-        return set_terminal(line);
+    switch (command) {
+        case Command::name_file:
+            return name_file(line, state);
+        case Command::set_load_address:
+            return set_load_address(line, state);
+        case Command::set_version:
+            return set_version(line, state);
+        case Command::load:
+            return load(line, state);
+        case Command::set_load_command:
+            return set_load_command(line);
+        case Command::set_pause:
+            return set_pause(line);
+        case Command::set_terminal:
+            return set_terminal(line);
+        case Command::send:
+        case Command::test_loader:
+        case Command::restart:
+        case Command::wait_prompt:
+        case Command::set_prompt:
+        case Command::query:
+        case Command::delay:
+        case Command::major_at_least:
+        case Command::major_less:
+        case Command::minor_at_least:
+        case Command::minor_less:
+        case Command::reply_equals:
+        case Command::reply_contains:
+        case Command::reply_lacks:
+        case Command::show_message:
+        case Command::ask_question:
+        case Command::if_ok:
+        case Command::if_cancel:
+        case Command::finish:
+            break;  // performed by the interpreter
     }
     return 1;
 }

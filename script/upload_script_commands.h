@@ -23,8 +23,7 @@ class UploadScriptCommands : public UploadCommands {
                          link::CommandExchange& exchange, upload::Transfer& transfer,
                          upload::UploadParameters& parameters);
 
-    int run_upload_command(std::string_view key, std::string_view line,
-                           ScriptState& state) override;
+    int run_upload_command(Command command, std::string_view line, ScriptState& state) override;
     // Told of every file _LD sends; nullptr (the default) for none.
     void set_run_observer(RunObserver* observer) { observer_ = observer; }
 

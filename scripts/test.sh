@@ -26,5 +26,31 @@ export QT_QPA_PLATFORM=offscreen
 # processor idle: four tests per core overlap those pauses.
 ctest --test-dir "$root/build" --output-on-failure -j $((jobs * 4)) --timeout 300
 
+# The window tests again on a real X display, where windows are mapped, exposed and painted
+# by an X server, and on the bare font set of a minimal system (only DejaVu) as well as the
+# machine's own: which fonts a machine has must not decide whether they pass.
+bare_fonts="$root/build/bare-fonts"
+mkdir -p "$bare_fonts"
+cat >"$bare_fonts/fonts.conf" <<CONF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/dejavu</dir>
+  <cachedir>$bare_fonts/cache</cachedir>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+</fontconfig>
+CONF
+# Runs both window test programs, each behind the command prefix given.
+window_tests() {
+    for tests in quillon_gui_tests quillon_windows_tests; do
+        "$@" "$root/build/tests/gui/$tests" --gtest_brief=1
+    done
+}
+echo "== window tests on a real X display" >&2
+window_tests "$root/scripts/with-x-display.sh"
+echo "== window tests with only the bare fonts, offscreen and on a real X display" >&2
+window_tests env FONTCONFIG_FILE="$bare_fonts/fonts.conf"
+window_tests env FONTCONFIG_FILE="$bare_fonts/fonts.conf" "$root/scripts/with-x-display.sh"
+
 echo "== fuzzing: every libFuzzer target for 30 s, from its kept corpus" >&2
 "$root/fuzz/run.sh" --parallel "$jobs" 30

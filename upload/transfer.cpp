@@ -277,8 +277,8 @@ bool Transfer::send_serial(std::span<const std::uint8_t> bytes) {
 
     for (int polls = 0; serial_.out_used() != 0;) {
         loop_.pump();
-        loop_.sleep_ms(1);
-        if (++polls >= kDrainPolls) {
+        polls += loop_.pass_until_event(drain_pass_ms(kDrainPolls - polls));
+        if (polls >= kDrainPolls) {
             fail(kOutputNeverEmpties);
             return false;
         }
@@ -305,6 +305,24 @@ bool Transfer::send_serial(std::span<const std::uint8_t> bytes) {
     }
     serial_.flush_out();
     return true;
+}
+
+// The drain wait counts its polls in milliseconds, but on a slow line it need not wake every
+// millisecond. While the port's own buffer holds bytes, the port reports each step as the
+// device takes them, and the pass sleeps until then. Bytes the system has taken leave without
+// a word: the pass sleeps until the line should have carried them. A UART's transmit FIFO
+// takes its last bytes before they are on the line, and the system then counts them as gone:
+// the sleep stops short of them, so that the next block follows as soon as the buffer is
+// empty, as it would with a poll every millisecond.
+int Transfer::drain_pass_ms(int polls_left) const {
+    const int most = std::max(polls_left, 1);
+    const std::size_t in_system = serial_.out_used_by_system();
+    if (serial_.out_used() > in_system) {
+        return most;
+    }
+    const std::size_t before_fifo = in_system > kTransmitFifo ? in_system - kTransmitFifo : 0;
+    const std::int64_t line_ms = platform::line_time_ms(serial_.line_settings(), before_fifo);
+    return static_cast<int>(std::clamp<std::int64_t>(line_ms, 1, most));
 }
 
 bool Transfer::send_socket(std::span<const std::uint8_t> bytes) {

@@ -47,6 +47,8 @@ class Transfer {
     // Polls of 1 ms: the output buffer must drain, and the unit raise CTS, within these.
     static constexpr int kDrainPolls = 15000;
     static constexpr int kCtsPolls = 5000;
+    // Bytes a UART's transmit FIFO takes from the system's output queue ahead of the line.
+    static constexpr std::size_t kTransmitFifo = 16;
     // A connected socket that takes nothing for this many polls is taken as dead.
     static constexpr int kSocketBusyPolls = 15000;
     static constexpr int kCommandTimerAfterUpload = 14000;
@@ -109,6 +111,8 @@ class Transfer {
     // One block of the upload: read, handed to the link, counted and stepped on the bar.
     bool upload_block(std::FILE* file, std::size_t count);
     bool send_serial(std::span<const std::uint8_t> bytes);
+    // How long one pass of the drain wait may sleep.
+    int drain_pass_ms(int polls_left) const;
     bool send_socket(std::span<const std::uint8_t> bytes);
     void await_prompt_after_upload();
     void fail(const std::string& text);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "app/version.h"
+#include "app/tool/version.h"
 #include "cli/report_text.h"
 #include "cli/run_report_clock.h"
 

@@ -2,7 +2,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/settings.h"
+#include "app/settings/settings.h"
 #include "cli/production/posix_child_processes.h"
 #include "cli/production/production_entry.h"
 #include "cli/production/serial_probe.h"

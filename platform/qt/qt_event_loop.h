@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <cstdint>
+#include <functional>
 
 #include "platform/event_loop.h"
 
@@ -17,8 +18,14 @@ class QtEventLoop : public EventLoop {
     int pass_until_event(int max_ms) override;
     std::int64_t now_ms() const override;
 
+    // What keeps the windows drawn while a fixed pause lasts. It must only draw: a pause
+    // handles no data, no timer, no socket event and no input, and neither may it.
+    void draw_during_pauses(std::function<void()> draw) { draw_ = std::move(draw); }
+
   private:
     QElapsedTimer clock_;
+    std::function<void()> draw_;
+    std::int64_t last_drawn_ms_ = 0;
 };
 
 }  // namespace quillon::platform::qt

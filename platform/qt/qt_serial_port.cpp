@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QSerialPort>
+#include <QThread>
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -17,6 +18,9 @@
 namespace quillon::platform::qt {
 
 namespace {
+
+// A stop asked for from a signal handler wakes no wait: a close looks at it this often.
+constexpr std::int64_t kStopCheckMs = 50;
 
 std::optional<QSerialPort::DataBits> to_qt_data_bits(int bits) {
     switch (bits) {
@@ -60,15 +64,21 @@ std::optional<QSerialPort::StopBits> to_qt_stop_bits(int bits) {
     }
 }
 
-// A read that fails because the other end hung up (a pseudo-terminal whose master closed)
-// is reported as a plain read error, over and over, while the device is already gone.
-bool line_hung_up(const QSerialPort& port) {
+// Whether an error means the device has gone: hung up (a pseudo-terminal whose master
+// closed, an adapter pulled out), after which a read fails over and over as a plain read
+// error, or no longer valid. Qt reports a device that only cannot take more bytes now
+// (EAGAIN: its output queue is full, or held stopped) as a resource error too; that device
+// is still there, and its bytes go when it has room.
+bool device_gone(const QSerialPort& port, int error) {
+    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError) {
+        return false;
+    }
 #ifdef Q_OS_UNIX
     pollfd watched{static_cast<int>(port.handle()), POLLIN, 0};
-    return ::poll(&watched, 1, 0) > 0 && (watched.revents & POLLHUP) != 0;
+    return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 #else
     Q_UNUSED(port);
-    return false;
+    return error == QSerialPort::ResourceError;
 #endif
 }
 
@@ -86,7 +96,9 @@ QtSerialPort::QtSerialPort() : port_(std::make_unique<QSerialPort>()) {
     apply_line_settings();
 }
 
-QtSerialPort::~QtSerialPort() = default;
+QtSerialPort::~QtSerialPort() {
+    close();
+}
 
 PortPresence QtSerialPort::probe(const std::string& device) {
     if (is_open() && device == device_) {
@@ -127,10 +139,53 @@ OpenResult QtSerialPort::open(const std::string& device) {
 
 void QtSerialPort::close() {
     if (port_->isOpen()) {
+        drain_output();
+    }
+    close_at_once();
+}
+
+void QtSerialPort::close_at_once() {
+    // QSerialPort throws away what its own buffer still holds, and restores the device's
+    // earlier settings while the system may still be sending.
+    if (port_->isOpen()) {
         port_->close();
     }
     port_->clearError();
     delivery_queued_ = false;
+}
+
+// As tcdrain, but bounded: first the port's own buffer goes to the system as the device takes
+// it, then the system's output queue leaves at the line rate.
+void QtSerialPort::drain_output() {
+    std::size_t pending = out_used();
+    if (pending == 0) {
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const std::int64_t limit_ms = close_wait_limit_ms(pending);
+    const bool was_draining = draining_;
+    draining_ = true;
+    while (pending > 0 && !close_aborted()) {
+        const std::int64_t left_ms = limit_ms - clock.elapsed();
+        if (left_ms <= 0) {
+            break;
+        }
+        const auto slice_ms = static_cast<int>(std::min(left_ms, kStopCheckMs));
+        if (port_->bytesToWrite() > 0) {
+            if (!port_->waitForBytesWritten(slice_ms) &&
+                port_->error() != QSerialPort::TimeoutError) {
+                break;  // the device refuses the bytes: nothing more will leave
+            }
+            port_->clearError();
+        } else {
+            const std::int64_t line_ms = line_time_ms(settings_, pending);
+            QThread::msleep(
+                static_cast<unsigned long>(std::clamp<std::int64_t>(line_ms, 1, slice_ms)));
+        }
+        pending = out_used();
+    }
+    draining_ = was_draining;
 }
 
 bool QtSerialPort::is_open() const {
@@ -167,8 +222,11 @@ bool QtSerialPort::write(std::span<const std::uint8_t> bytes) {
         return false;
     }
     // The caller may sleep next without handling events (200 ms between a command and its
-    // line end), and the command must be on the line before that.
-    port_->flush();
+    // line end), and the command must be on the line before that. A device that cannot take
+    // it now gets it from the event loop, when it has room.
+    if (!port_->flush()) {
+        port_->clearError();
+    }
     return true;
 }
 
@@ -179,14 +237,18 @@ std::size_t QtSerialPort::out_used() const {
     if (!is_open()) {
         return 0;
     }
-    auto used = static_cast<std::size_t>(port_->bytesToWrite());
+    return static_cast<std::size_t>(port_->bytesToWrite()) + out_used_by_system();
+}
+
+std::size_t QtSerialPort::out_used_by_system() const {
 #ifdef Q_OS_UNIX
     int queued = 0;
-    if (ioctl(static_cast<int>(port_->handle()), TIOCOUTQ, &queued) == 0 && queued > 0) {
-        used += static_cast<std::size_t>(queued);
+    if (is_open() && ioctl(static_cast<int>(port_->handle()), TIOCOUTQ, &queued) == 0 &&
+        queued > 0) {
+        return static_cast<std::size_t>(queued);
     }
 #endif
-    return used;
+    return 0;
 }
 
 // The room in the port's own 4096-byte buffer; what the system has taken no longer counts.
@@ -287,7 +349,7 @@ bool QtSerialPort::wait_for_string(std::string_view text, int ticks) {
 }
 
 void QtSerialPort::deliver_available() {
-    while (is_open() && !waiting_for_string_ && port_->bytesAvailable() > 0) {
+    while (is_open() && !waiting_for_string_ && !draining_ && port_->bytesAvailable() > 0) {
         const QByteArray block = port_->readAll();
         const auto handlers = handlers_;  // a handler may detach itself, or another one
         for (const auto& [id, handler] : handlers) {
@@ -314,9 +376,7 @@ void QtSerialPort::queue_delivery() {
 }
 
 void QtSerialPort::handle_error(int error) {
-    const bool gone = error == QSerialPort::ResourceError ||
-                      (error == QSerialPort::ReadError && is_open() && line_hung_up(*port_));
-    if (!gone) {
+    if (!is_open() || !device_gone(*port_, error)) {
         return;
     }
     // Closed from the event loop rather than inside QSerialPort's own read handling.
@@ -324,7 +384,7 @@ void QtSerialPort::handle_error(int error) {
         port_.get(),
         [this, open = open_count_] {
             if (open == open_count_) {
-                close();
+                close_at_once();
             }
         },
         Qt::QueuedConnection);

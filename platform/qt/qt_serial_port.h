@@ -36,6 +36,7 @@ class QtSerialPort : public SerialPort {
     using SerialPort::write;
     std::size_t out_free() const override;
     std::size_t out_used() const override;
+    std::size_t out_used_by_system() const override;
 
     void flush_in() override;
     void flush_out() override;
@@ -51,6 +52,9 @@ class QtSerialPort : public SerialPort {
 
   private:
     void apply_line_settings();
+    void drain_output();
+    // Closes without waiting: what is pending is lost (the device has gone).
+    void close_at_once();
     void deliver_available();
     void queue_delivery();
     void handle_error(int error);
@@ -62,6 +66,8 @@ class QtSerialPort : public SerialPort {
     std::map<HandlerId, DataHandler> handlers_;
     HandlerId next_handler_ = 1;
     bool waiting_for_string_ = false;
+    // A close is waiting for the output to leave: what arrives meanwhile reaches no handler.
+    bool draining_ = false;
     bool delivery_queued_ = false;
     // Counts the opens, so that a close queued for a vanished device spares a later open.
     std::uint64_t open_count_ = 0;

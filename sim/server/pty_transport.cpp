@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -27,7 +28,32 @@ void retire(std::unique_ptr<QSocketNotifier>& notifier) {
     }
 }
 
+// The tool's side opens again when what is left for the line is no more than a UART's
+// transmit FIFO or what the line carries in this long, whichever is more: time for the tool
+// and this server to wake up, also on a busy machine.
+constexpr std::size_t kFifoBytes = 16;
+constexpr int kRefillMs = 10;
+constexpr int kBitsPerByte = 10;
+
 }  // namespace
+
+PtyTransport::PacedLine::PacedLine(int baud)
+    : to_unit(baud),
+      to_tool(baud),
+      low_water(std::max<std::size_t>(
+          kFifoBytes, static_cast<std::size_t>(baud) * kRefillMs / 1000 / kBitsPerByte)) {}
+
+PtyTransport::PtyTransport(int line_rate) {
+    if (line_rate <= 0) {
+        return;
+    }
+    paced_ = std::make_unique<PacedLine>(line_rate);
+    paced_->clock.start();
+    // Each millisecond the bytes that the line has carried meanwhile go on their way.
+    paced_->tick.setTimerType(Qt::PreciseTimer);
+    paced_->tick.setInterval(1);
+    QObject::connect(&paced_->tick, &QTimer::timeout, [this] { pace(); });
+}
 
 PtyTransport::~PtyTransport() {
     // No event loop runs any more to delete them later.
@@ -82,8 +108,15 @@ void PtyTransport::send_to_tool(std::string_view bytes) {
     if (master_ < 0) {
         return;
     }
-    unsent_.append(bytes);
-    write_unsent();
+    if (paced_) {
+        paced_->to_tool.push(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+            paced_->clock.nsecsElapsed());
+        paced_->tick.start();
+    } else {
+        unsent_.append(bytes);
+        write_unsent();
+    }
     active();
 }
 
@@ -113,7 +146,15 @@ void PtyTransport::read_from_tool() {
     while (master_ >= 0) {
         const ssize_t count = ::read(master_, block.data(), block.size());
         if (count > 0) {
-            received(std::span(block).first(static_cast<std::size_t>(count)));
+            const auto bytes = std::span(block).first(static_cast<std::size_t>(count));
+            if (paced_) {
+                paced_->to_unit.push(bytes, paced_->clock.nsecsElapsed());
+                stop_tool_output(paced_->to_unit.waiting().size() > paced_->low_water);
+                paced_->tick.start();
+                active();
+            } else {
+                received(bytes);
+            }
             continue;
         }
         if (count < 0 && errno == EINTR) {
@@ -125,6 +166,46 @@ void PtyTransport::read_from_tool() {
             finished();
         }
         return;
+    }
+}
+
+void PtyTransport::pace() {
+    const std::int64_t now = paced_->clock.nsecsElapsed();
+    if (const std::size_t due = paced_->to_unit.due(now); due > 0) {
+        const std::string bytes = paced_->to_unit.waiting().substr(0, due);
+        paced_->to_unit.pop(due);
+        // The unit may answer (onto to_tool) or drop the link here.
+        received(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    }
+    if (master_ < 0) {
+        return;
+    }
+    if (paced_->to_unit.waiting().size() <= paced_->low_water) {
+        stop_tool_output(false);
+    }
+    if (const std::size_t due = paced_->to_tool.due(now); due > 0) {
+        const ssize_t written = ::write(master_, paced_->to_tool.waiting().data(), due);
+        if (written > 0) {
+            paced_->to_tool.pop(static_cast<std::size_t>(written));
+        } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
+            std::cerr << "write to the pseudo-terminal failed: " << std::strerror(errno) << "\n";
+            paced_->to_tool.clear();
+        }
+    }
+    if (paced_->to_unit.empty() && paced_->to_tool.empty()) {
+        paced_->tick.stop();
+    }
+}
+
+// A serial port's output waits in the port while the line is busy. A pseudo-terminal would
+// take some 11 KB at once, far ahead of the line; held stopped, the tool's own output queue
+// fills and drains as it does on a real line.
+void PtyTransport::stop_tool_output(bool stop) {
+    if (!paced_ || slave_keeper_ < 0 || paced_->tool_output_stopped == stop) {
+        return;
+    }
+    if (::tcflow(slave_keeper_, stop ? TCOOFF : TCOON) == 0) {
+        paced_->tool_output_stopped = stop;
     }
 }
 
@@ -141,6 +222,11 @@ void PtyTransport::close_master() {
     retire(readable_);
     retire(writable_);
     unsent_.clear();
+    if (paced_) {
+        paced_->tick.stop();
+        paced_->to_unit.clear();
+        paced_->to_tool.clear();
+    }
     if (slave_keeper_ >= 0) {
         ::close(slave_keeper_);
         slave_keeper_ = -1;

@@ -53,6 +53,8 @@ const std::map<std::string_view, ValueSetter>& value_options() {
                                      o.transport = TransportKind::tcp;
                                      o.tcp_port = port;
                                  })},
+        {"--line-rate",
+         integer_option(50, 4000000, [](ServerOptions& o, int baud) { o.line_rate = baud; })},
         {"--store", path_option(&ServerOptions::store_dir)},
         {"--record", path_option(&ServerOptions::record_path)},
         // The idle time is counted by a millisecond timer of int range.
@@ -122,6 +124,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         return bad("give exactly one of --pty and --tcp PORT");
     }
     ServerOptions& options = line.options;
+    if (options.line_rate > 0 && options.transport != TransportKind::pty) {
+        return bad("--line-rate paces a pseudo-terminal: give it with --pty");
+    }
     options.unit.echo = options.echo.value_or(options.transport == TransportKind::pty);
     line.outcome = CommandLine::Outcome::run;
     return line;
@@ -137,6 +142,12 @@ Where the unit listens (exactly one):
   --tcp PORT            listen on 127.0.0.1:PORT (0 picks a free port); one client is served
                         at a time, the next waits until it leaves; the first line of output
                         is "listening 127.0.0.1:PORT"
+
+The line:
+  --line-rate BAUD      with --pty: take the tool's bytes no faster than a serial line at
+                        BAUD carries them (10 bits a byte) and send the answers at that rate,
+                        so that the tool's output queue fills and drains as on a real line
+                        (default: as fast as the system moves them)
 
 How the unit behaves:
 )" + unit_knobs_help() +

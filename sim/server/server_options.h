@@ -13,6 +13,9 @@ enum class TransportKind { pty, tcp };
 struct ServerOptions {
     TransportKind transport = TransportKind::pty;
     int tcp_port = 0;  // 0: the system picks a free one
+    // On the pseudo-terminal: bytes cross no faster than a serial line at this many baud
+    // carries them (10 bits a byte). 0: as fast as the system moves them.
+    int line_rate = 0;
     UnitOptions unit;
     // Set by --echo or --no-echo. Otherwise the unit echoes on the serial line and not over
     // TCP: the tool drops the echo on the serial link only, and a unit reached over the

@@ -14,7 +14,7 @@ std::unique_ptr<Transport> make_transport(const ServerOptions& options) {
     if (options.transport == TransportKind::tcp) {
         return std::make_unique<TcpTransport>(options.tcp_port, options.end_after_drop);
     }
-    return std::make_unique<PtyTransport>();
+    return std::make_unique<PtyTransport>(options.line_rate);
 }
 
 }  // namespace

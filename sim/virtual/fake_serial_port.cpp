@@ -18,8 +18,8 @@ class FakeSerialPort::Line : public UnitHost {
         }
         // The unit's bytes take their time on the line, one answer after the other.
         auto& loop = port_.loop_;
-        const auto duration = static_cast<std::int64_t>(
-            std::ceil(static_cast<double>(bytes.size()) / port_.bytes_per_ms()));
+        const auto duration = static_cast<std::int64_t>(std::ceil(
+            static_cast<double>(bytes.size()) / platform::bytes_per_ms(port_.line_settings())));
         const std::int64_t arrival = std::max(loop.now_ms(), port_.line_free_at_) + duration;
         port_.line_free_at_ = arrival;
         loop.at_world(arrival, [this, text = std::string(bytes)] {
@@ -108,13 +108,43 @@ platform::OpenResult FakeSerialPort::open(const std::string& device) {
 }
 
 void FakeSerialPort::close() {
+    if (open_ && devices_.at(device_).presence != platform::PortPresence::absent) {
+        drain_before_close();
+    }
     open_ = false;
     input_.clear();
-    output_.clear();
+    discard_output();
     loop_.cancel(delivery_);
     loop_.cancel(drain_);
     delivery_ = 0;
     drain_ = 0;
+}
+
+// Sleeps, so that the line's world goes on: the drain ticks carry the bytes away.
+void FakeSerialPort::drain_before_close() {
+    const std::int64_t deadline = loop_.now_ms() + close_wait_limit_ms(output_.size());
+    while (open_ && !output_.empty() && loop_.now_ms() < deadline && !close_aborted()) {
+        loop_.sleep_ms(1);
+    }
+}
+
+void FakeSerialPort::discard_output() {
+    output_.clear();
+    in_system_queue_ = 0;
+}
+
+void FakeSerialPort::flush_out() {
+    discard_output();
+}
+
+void FakeSerialPort::set_system_output_queue(std::size_t bytes) {
+    system_queue_size_ = bytes;
+    hand_to_system_queue();
+}
+
+// The system takes what fits whether the line moves or not.
+void FakeSerialPort::hand_to_system_queue() {
+    in_system_queue_ = std::min(output_.size(), system_queue_size_);
 }
 
 void FakeSerialPort::inject(std::string_view bytes) {
@@ -141,6 +171,7 @@ bool FakeSerialPort::write(std::span<const std::uint8_t> bytes) {
     }
     writes_.push_back({loop_.now_ms(), std::string(bytes.begin(), bytes.end())});
     output_.insert(output_.end(), bytes.begin(), bytes.end());
+    hand_to_system_queue();
     schedule_drain();
     return true;
 }
@@ -218,12 +249,6 @@ void FakeSerialPort::deliver() {
     }
 }
 
-double FakeSerialPort::bytes_per_ms() const {
-    const int bits = 1 + settings_.data_bits +
-                     (settings_.parity == platform::Parity::none ? 0 : 1) + settings_.stop_bits;
-    return settings_.baud / static_cast<double>(bits) / 1000.0;
-}
-
 void FakeSerialPort::schedule_drain() {
     if (drain_ != 0 || output_.empty() || !cts_ || stalled_ || !open_) {
         return;
@@ -239,12 +264,13 @@ void FakeSerialPort::drain_tick() {
         drain_credit_ = 0;
         return;
     }
-    drain_credit_ += bytes_per_ms();
+    drain_credit_ += platform::bytes_per_ms(settings_);
     const auto count = std::min(output_.size(), static_cast<std::size_t>(drain_credit_));
     drain_credit_ -= static_cast<double>(count);
     if (count > 0) {
         const std::string bytes(output_.begin(), output_.begin() + static_cast<long>(count));
         output_.erase(output_.begin(), output_.begin() + static_cast<long>(count));
+        hand_to_system_queue();
         transmitted_ += bytes;
         if (UnitModel* model = unit(device_)) {
             model->receive(bytes);

@@ -15,6 +15,7 @@ namespace quillon::sim {
 
 // A serial port in virtual time. Devices are declared by name; a device may have a unit model
 // on the other end of its line. The output buffer drains at the line rate while CTS is raised.
+// A close waits in virtual time for the output to leave, as the contract asks.
 class FakeSerialPort : public platform::SerialPort {
   public:
     struct Write {
@@ -37,6 +38,11 @@ class FakeSerialPort : public platform::SerialPort {
     void set_dcd(bool raised) { dcd_ = raised; }
     // The output buffer stops draining (a line that never takes the bytes).
     void stall_output(bool stalled);
+    // Models the system's output queue between the port and the line, as a UART's driver
+    // keeps one (about 4 KB): the port hands it what fits at once, and those bytes no longer
+    // take room in the port's own buffer, though they have not left. 0 (the default): every
+    // pending byte stays in the port's buffer.
+    void set_system_output_queue(std::size_t bytes);
 
     const std::vector<Write>& writes() const { return writes_; }
     // Everything that left the output buffer for the line, in order.
@@ -55,10 +61,13 @@ class FakeSerialPort : public platform::SerialPort {
     platform::LineSettings line_settings() const override { return settings_; }
     bool write(std::span<const std::uint8_t> bytes) override;
     using platform::SerialPort::write;
-    std::size_t out_free() const override { return kOutputBufferSize - output_.size(); }
+    std::size_t out_free() const override {
+        return kOutputBufferSize - (output_.size() - in_system_queue_);
+    }
     std::size_t out_used() const override { return output_.size(); }
+    std::size_t out_used_by_system() const override { return in_system_queue_; }
     void flush_in() override;
-    void flush_out() override { output_.clear(); }
+    void flush_out() override;
     void process_communications() override { deliver(); }
     bool cts() const override { return cts_; }
     bool dcd() const override { return dcd_; }
@@ -76,11 +85,13 @@ class FakeSerialPort : public platform::SerialPort {
     };
 
     void arrive(std::string_view bytes);
+    void drain_before_close();
+    void discard_output();
+    void hand_to_system_queue();
     void schedule_delivery();
     void deliver();
     void schedule_drain();
     void drain_tick();
-    double bytes_per_ms() const;
 
     SimEventLoop& loop_;
     std::map<std::string, Device> devices_;
@@ -92,7 +103,11 @@ class FakeSerialPort : public platform::SerialPort {
     bool stalled_ = false;
     bool waiting_for_string_ = false;
     std::deque<std::uint8_t> input_;
+    // Every byte not yet on the line, in order; the first in_system_queue_ of them are in
+    // the system's output queue, the rest in the port's own buffer.
     std::deque<std::uint8_t> output_;
+    std::size_t system_queue_size_ = 0;
+    std::size_t in_system_queue_ = 0;
     double drain_credit_ = 0;
     SimEventLoop::TaskId delivery_ = 0;
     SimEventLoop::TaskId drain_ = 0;

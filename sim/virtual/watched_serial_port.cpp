@@ -10,12 +10,6 @@ namespace {
 // While the unit takes a file's data, the drained bytes reach it at most this far apart.
 constexpr int kDataBatchMs = 50;
 
-double bytes_per_ms(const platform::LineSettings& settings) {
-    const int bits = 1 + settings.data_bits + (settings.parity == platform::Parity::none ? 0 : 1) +
-                     settings.stop_bits;
-    return settings.baud / static_cast<double>(bits) / 1000.0;
-}
-
 }  // namespace
 
 WatchedSerialPort::WatchedSerialPort(SimEventLoop& loop, FakeSerialPort& port, std::string device,
@@ -62,7 +56,7 @@ int WatchedSerialPort::next_pass_ms() const {
     // (n - 1) / rate milliseconds for n bytes.
     const auto bytes =
         std::min<std::int64_t>(static_cast<std::int64_t>(port_.out_used()), unit_.file_data_left());
-    const double rate = bytes_per_ms(port_.line_settings());
+    const double rate = platform::bytes_per_ms(port_.line_settings());
     const auto before_last =
         static_cast<int>(std::min<double>(static_cast<double>(bytes - 1) / rate, kDataBatchMs));
     return std::max(before_last, 1);
@@ -103,8 +97,8 @@ void WatchedSerialPort::Line::send_to_tool(std::string_view bytes) {
     }
     // The unit's bytes take their time on the line, one answer after the other.
     SimEventLoop& loop = port_.loop_;
-    const auto duration = static_cast<std::int64_t>(
-        std::ceil(static_cast<double>(bytes.size()) / bytes_per_ms(port_.port_.line_settings())));
+    const auto duration = static_cast<std::int64_t>(std::ceil(
+        static_cast<double>(bytes.size()) / platform::bytes_per_ms(port_.port_.line_settings())));
     const std::int64_t arrival = std::max(loop.now_ms(), port_.line_free_at_) + duration;
     port_.line_free_at_ = arrival;
     port_.on_the_line_ += bytes.size();

@@ -45,6 +45,7 @@ class WatchedSerialPort : public platform::SerialPort {
     using platform::SerialPort::write;
     std::size_t out_free() const override { return port_.out_free(); }
     std::size_t out_used() const override { return port_.out_used(); }
+    std::size_t out_used_by_system() const override { return port_.out_used_by_system(); }
     void flush_in() override { port_.flush_in(); }
     void flush_out() override { port_.flush_out(); }
     void process_communications() override { port_.process_communications(); }
@@ -59,6 +60,9 @@ class WatchedSerialPort : public platform::SerialPort {
     }
     void set_wait_abort(std::function<bool()> abort) override {
         port_.set_wait_abort(std::move(abort));
+    }
+    void set_close_abort(std::function<bool()> abort) override {
+        port_.set_close_abort(std::move(abort));
     }
 
   private:

@@ -5,7 +5,9 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "tests/e2e/event_wait.h"
@@ -93,8 +95,8 @@ TEST_F(QtSerialPortTest, EveryHandlerGetsTheSameBytesAndADetachedOneNoMore) {
     ASSERT_TRUE(port_.write("VER\r"));
     ASSERT_TRUE(wait_until([&] { return first.ends_with('#'); }, 2000));
     ASSERT_TRUE(port_.write("VER\r"));
-    ASSERT_TRUE(
-        wait_until([&] { return first.size() > leaving.size() && first.ends_with('#'); }, 2000));
+    // Both answers: the first may have come in pieces, so the wait counts the prompts.
+    ASSERT_TRUE(wait_until([&] { return std::count(first.begin(), first.end(), '#') == 2; }, 2000));
 
     EXPECT_EQ(first, "VER\r\n1.05\r\n#VER\r\n1.05\r\n#");
     EXPECT_EQ(last, first);
@@ -179,6 +181,62 @@ TEST_F(QtSerialPortTest, ClosesWhenTheDeviceGoesAway) {
     EXPECT_TRUE(unit_->wait_for_exit(3000));
     EXPECT_EQ(unit_->exit_code(), 0);
 }
+
+// A unit that reads at the line rate keeps the terminal busy: the second block waits in the
+// port's own buffer while the first crosses the line, and a close must not throw it away.
+TEST_F(QtSerialPortTest, CloseLetsWhatWaitsInThePortReachAUnitThatReadsSlowly) {
+    ASSERT_NO_FATAL_FAILURE(start_unit({"--no-echo", "--silent", "--line-rate", "57600"}));
+    const std::string first(4000, 'a');  // 0.7 s on the line
+    const std::string second(4000, 'b');
+    ASSERT_TRUE(port_.write(first));
+    handle_events_for(100);
+    ASSERT_TRUE(port_.write(second));
+    ASSERT_GT(port_.out_used(), 0u) << "the line took the second block at once";
+
+    port_.close();
+
+    EXPECT_TRUE(unit_->wait_for_recorded(first + second, 5000))
+        << unit_->recorded().size() << " bytes arrived";
+}
+
+struct StuckCloseCase {
+    const char* name;
+    bool stop_asked;
+    std::int64_t at_least_ms;
+    std::int64_t below_ms;
+
+    friend void PrintTo(const StuckCloseCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class QtSerialPortStuckCloseTest : public QtSerialPortTest,
+                                   public ::testing::WithParamInterface<StuckCloseCase> {};
+
+// At 300 baud the unit takes 30 bytes a second: what the port holds cannot leave in time. The
+// close gives it the time its own line rate needs for it (4000 bytes at 115200 baud: 347 ms)
+// and a second, or nothing when a stop has been asked for.
+TEST_P(QtSerialPortStuckCloseTest, CloseGivesUpOnBytesThatCannotLeaveInTime) {
+    const StuckCloseCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start_unit({"--no-echo", "--silent", "--line-rate", "300"}));
+    port_.set_line_settings({115200, 8, platform::Parity::none, 1});
+    port_.set_close_abort([&c] { return c.stop_asked; });
+    ASSERT_TRUE(port_.write(std::string(600, 'a')));
+    handle_events_for(100);
+    ASSERT_TRUE(port_.write(std::string(4000, 'b')));
+    ASSERT_GT(port_.out_used(), 0u);
+    QElapsedTimer clock;
+    clock.start();
+
+    port_.close();
+
+    EXPECT_GE(clock.elapsed(), c.at_least_ms);
+    EXPECT_LT(clock.elapsed(), c.below_ms);
+    EXPECT_FALSE(port_.is_open());
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, QtSerialPortStuckCloseTest,
+                         ::testing::Values(StuckCloseCase{"bounded", false, 1340, 1900},
+                                           StuckCloseCase{"stop_asked", true, 0, 100}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace quillon::e2e

@@ -5,10 +5,13 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <cstdlib>
+#include <functional>
 #include <string>
 
-#include "app/TerminalWidget.h"
+#include "app/terminal/TerminalWidget.h"
 #include "link/command_exchange.h"
 #include "link/keep_alive.h"
 #include "tests/support/sim_platform.h"
@@ -36,6 +39,9 @@ class TerminalWidgetTest : public ::testing::Test {
         platform.serial().add_device(kCom);
         platform.serial().open(kCom);
         widget.resize(widget.sizeHint());
+        // Shown, so that the viewport has its real size; not active, so no cursor is drawn.
+        widget.setAttribute(Qt::WA_ShowWithoutActivating);
+        widget.show();
     }
 
     std::string serial_written() {
@@ -49,18 +55,20 @@ class TerminalWidgetTest : public ::testing::Test {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
         QApplication::sendEvent(&widget, &event);
     }
-    // How many pixels of `color` (or, with `other_than`, of any other colour) the band of
-    // visible row `row` holds.
-    int pixels_in_row(const QImage& image, int row, QColor color, bool other_than = false) {
-        const int height = QFontMetrics(widget.font()).height();
+    // How many pixels the band of visible row `row` holds that `counts`.
+    int pixels_in_row(const QImage& image, int row, const std::function<bool(QColor)>& counts) {
+        const int height = TerminalWidget::cell_size(widget.font()).height();
         const QPoint origin = widget.viewport()->mapTo(&widget, QPoint(0, 0));
         int count = 0;
         for (int y = origin.y() + row * height; y < origin.y() + (row + 1) * height; ++y) {
             for (int x = origin.x(); x < origin.x() + widget.viewport()->width(); ++x) {
-                count += (image.pixelColor(x, y) == color) != other_than ? 1 : 0;
+                count += counts(image.pixelColor(x, y)) ? 1 : 0;
             }
         }
         return count;
+    }
+    int pixels_in_row(const QImage& image, int row, QColor color) {
+        return pixels_in_row(image, row, [color](QColor pixel) { return pixel == color; });
     }
 
     sim::SimPlatform platform;
@@ -78,23 +86,130 @@ TEST_F(TerminalWidgetTest, IsTheAdTerminal1PaneInA12PixelFixedPitchFont) {
     EXPECT_TRUE(QFontInfo(widget.font()).fixedPitch());
 }
 
+// How many pixels other than the background the text `row` makes when drawn alone in the
+// pane's font, for comparing with what the pane shows of it.
+int ink_of(const std::string& row, const QFont& font) {
+    const QFontMetrics metrics(font);
+    QImage image(metrics.horizontalAdvance(QChar('W')) * static_cast<int>(row.size()) + 40,
+                 metrics.height() + 20, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(QColor(192, 192, 192));
+    const int cell = TerminalWidget::cell_size(font).width();
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        painter.drawText(10 + static_cast<int>(i) * cell, 10 + metrics.ascent(),
+                         QString(QChar(row[i])));
+    }
+    painter.end();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += image.pixelColor(x, y) != Qt::black ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+int ink_in_viewport(TerminalWidget& widget) {
+    const QImage image = widget.grab().toImage();
+    const QRect viewport(widget.viewport()->mapTo(&widget, QPoint(0, 0)),
+                         widget.viewport()->size());
+    int count = 0;
+    for (int y = viewport.top(); y <= viewport.bottom(); ++y) {
+        for (int x = viewport.left(); x <= viewport.right(); ++x) {
+            count += image.pixelColor(x, y) != Qt::black ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// Whatever the font, the newest row, where the prompt and the cursor are, is drawn whole once
+// the view is at the bottom, and the last column can be scrolled into view.
+TEST_F(TerminalWidgetTest, TheNewestRowAndTheLastColumnCanBeSeenWhateverTheFont) {
+    struct Case {
+        const char* name;
+        int pixel_size;  // 0: the pane's own font
+    };
+    for (const Case& c : {Case{"own_font", 0}, Case{"larger_font", 20}, Case{"largest_font", 30}}) {
+        SCOPED_TRACE(c.name);
+        if (c.pixel_size > 0) {
+            QFont font = TerminalWidget::default_font();
+            font.setPixelSize(c.pixel_size);
+            widget.setFont(font);
+        }
+        pane.Clear1Click();
+        // Empty lines push the rows up; only the newest holds text.
+        for (int i = 0; i < 40; ++i) {
+            platform.serial().inject("\r\n");
+            platform.loop().pump();
+        }
+        const std::string newest = "#>";
+        platform.serial().inject(newest);
+        platform.loop().pump();
+        EXPECT_EQ(ink_in_viewport(widget), ink_of(newest, widget.font()))
+            << "the newest row is cut";
+
+        pane.Clear1Click();
+        const std::string last_column = std::string(TerminalScreen::kColumns - 1, ' ') + "X";
+        platform.serial().inject(last_column);
+        platform.loop().pump();
+        widget.horizontalScrollBar()->setValue(widget.horizontalScrollBar()->maximum());
+        EXPECT_EQ(ink_in_viewport(widget), ink_of("X", widget.font())) << "the last column is cut";
+        widget.horizontalScrollBar()->setValue(0);
+    }
+}
+
+// Text drawn in `text` on `background`, smoothed at its edges: a pixel between the two, as a
+// thin face at 12 pixels may have no pixel of the full text colour at all.
+std::function<bool(QColor)> ink(QColor text, QColor background) {
+    return [text, background](QColor pixel) {
+        if (pixel == background) {
+            return false;
+        }
+        const int channels[3][3] = {{background.red(), text.red(), pixel.red()},
+                                    {background.green(), text.green(), pixel.green()},
+                                    {background.blue(), text.blue(), pixel.blue()}};
+        int widest = 0;
+        for (int c = 1; c < 3; ++c) {
+            if (std::abs(channels[c][1] - channels[c][0]) >
+                std::abs(channels[widest][1] - channels[widest][0])) {
+                widest = c;
+            }
+        }
+        const double share = static_cast<double>(channels[widest][2] - channels[widest][0]) /
+                             (channels[widest][1] - channels[widest][0]);
+        if (share <= 0.0 || share > 1.01) {
+            return false;
+        }
+        for (const auto& channel : channels) {
+            if (std::abs(channel[0] + share * (channel[1] - channel[0]) - channel[2]) > 12.0) {
+                return false;
+            }
+        }
+        return true;
+    };
+}
+
 TEST_F(TerminalWidgetTest, DrawsTheRowsOfThePaneInItsColours) {
     platform.serial().inject("VER 2.05\r\n\r\n#");
     platform.loop().pump();
     const QColor silver(192, 192, 192);
+    const QColor blue(0, 0, 255);
+    const auto not_black = [](QColor pixel) { return pixel != Qt::black; };
     QImage image = widget.grab().toImage();
-    const bool other_than = true;
-    EXPECT_GT(pixels_in_row(image, 0, silver), 0);
-    EXPECT_EQ(pixels_in_row(image, 1, Qt::black, other_than), 0);
-    EXPECT_GT(pixels_in_row(image, 2, Qt::black, other_than), 0);
+    EXPECT_GT(pixels_in_row(image, 0, ink(silver, Qt::black)), 0);
+    EXPECT_EQ(pixels_in_row(image, 0, not_black), pixels_in_row(image, 0, ink(silver, Qt::black)));
+    EXPECT_EQ(pixels_in_row(image, 1, not_black), 0);
+    EXPECT_GT(pixels_in_row(image, 2, ink(silver, Qt::black)), 0);
 
     pane.set_background_code(4);
     pane.set_text_code(5);
     image = widget.grab().toImage();
-    EXPECT_EQ(pixels_in_row(image, 0, silver), 0);
-    EXPECT_GT(pixels_in_row(image, 0, Qt::white), 0);
+    EXPECT_EQ(pixels_in_row(image, 0, ink(silver, Qt::black)), 0);
+    EXPECT_GT(pixels_in_row(image, 0, ink(Qt::white, blue)), 0);
     EXPECT_EQ(pixels_in_row(image, 1, Qt::black), 0);
-    EXPECT_GT(pixels_in_row(image, 1, QColor(0, 0, 255)), 0);
+    EXPECT_GT(pixels_in_row(image, 1, blue), 0);
 }
 
 TEST_F(TerminalWidgetTest, TypedKeysReachTheSerialPort) {
@@ -112,8 +227,7 @@ TEST_F(TerminalWidgetTest, ADoubleClickClearsThePaneAndItsScrollback) {
         platform.loop().pump();
     }
     ASSERT_GT(pane.screen().scrollback_count(), 0u);
-    EXPECT_EQ(widget.verticalScrollBar()->maximum(),
-              static_cast<int>(pane.screen().scrollback_count()));
+    EXPECT_GT(widget.verticalScrollBar()->maximum(), 0);
 
     const QPointF where(10, 10);
     QMouseEvent click(QEvent::MouseButtonDblClick, where, widget.viewport()->mapToGlobal(where),

@@ -6,6 +6,9 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFocusEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -23,92 +26,20 @@
 #include <string>
 #include <vector>
 
-#include "app/ClientSocketUnit.h"
-#include "app/InfoUnit.h"
-#include "app/MainUnit.h"
-#include "app/SplashUnit.h"
-#include "app/TerminalWidget.h"
-#include "app/qt_operator.h"
+#include "app/terminal/TerminalWidget.h"
+#include "app/windows/ClientSocketUnit.h"
+#include "app/windows/InfoUnit.h"
+#include "app/windows/MainUnit.h"
+#include "app/windows/SplashUnit.h"
+#include "app/windows/qt_operator.h"
 #include "script/script_messages.h"
+#include "tests/gui/windows_fixture.h"
 #include "tests/support/case_name.h"
 #include "tests/support/sim_platform.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillon::app {
 namespace {
-
-// COM n is /dev/ttyS<n-1> on the test machine.
-std::string com_device(int n) {
-    return "/dev/ttyS" + std::to_string(n - 1);
-}
-
-// Writes down the notice's text each time the notice window appears on screen.
-class NoticeShows : public QObject {
-  public:
-    std::vector<QString> texts;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            texts.push_back(watched->findChild<QLabel*>(QStringLiteral("Label1"))->text());
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-// The five windows on the simulated platform, with a settings file of the test's own.
-class WindowsTest : public ::testing::Test {
-  protected:
-    // Every counted line that a test does not name gets a value that changes nothing.
-    void write_settings(std::map<int, std::string> values, int lines = kLastCountedLine) {
-        const std::map<int, std::string> neutral{{2, "38400"}, {14, "#"}, {15, ">"},
-                                                 {20, "1"},    {21, "0"}, {22, "0"}};
-        std::string text = "; test settings\n";
-        for (int n = 1; n <= lines; ++n) {
-            std::string value;
-            if (values.contains(n)) {
-                value = values[n];
-            } else if (neutral.contains(n)) {
-                value = neutral.at(n);
-            }
-            text += "Setting" + std::to_string(n) + "=" + value + "\n";
-        }
-        settings_file = scratch.file("QuillonDefault.ini", bytes(text));
-    }
-
-    static std::vector<unsigned char> bytes(const std::string& text) {
-        return {text.begin(), text.end()};
-    }
-
-    void make_windows() {
-        TQuillonForm::Options options;
-        options.settings_file = settings_file.empty() ? scratch.path("none.ini") : settings_file;
-        options.end_process = [this](int status) { exit_statuses.push_back(status); };
-        windows = create_windows(
-            platform,
-            [] {
-                return std::vector<link::LocalInterface>{{true, false, {"192.168.7.20"}}};
-            },
-            options);
-        windows.InfoForm->installEventFilter(&info_shows);
-    }
-
-    TQuillonForm& main() { return *windows.QuillonForm; }
-    template <typename T>
-    T* child(const char* name) {
-        return main().findChild<T*>(QString::fromLatin1(name));
-    }
-    QAction* action(const char* name) { return child<QAction>(name); }
-    QString label(const char* name) { return child<QLabel>(name)->text(); }
-    QString status() { return main().statusBar()->currentMessage(); }
-
-    sim::SimPlatform platform;
-    sim::TempDir scratch;
-    std::string settings_file;
-    std::vector<int> exit_statuses;
-    NoticeShows info_shows;
-    QuillonWindows windows;
-};
 
 TEST_F(WindowsTest, TheMainWindowShowsItsControlsAsDesigned) {
     make_windows();
@@ -139,6 +70,53 @@ TEST_F(WindowsTest, TheMainWindowShowsItsControlsAsDesigned) {
     }
     EXPECT_EQ(label("ApdStatusLight1Caption"), "CTS");
     EXPECT_EQ(label("ApdStatusLight4Caption"), "TXD");
+}
+
+// Where "Comic Sans MS" is missing, the title and the progress window's labels still come out
+// in a plain upright face, not in whatever script face the system offers in its place.
+TEST_F(WindowsTest, TheTitleFontsStandInIsAPlainFace) {
+    make_windows();
+    std::vector<QLabel*> labels{child<QLabel>("Label1")};
+    for (QLabel* label : windows.ProgressForm->findChildren<QLabel*>()) {
+        labels.push_back(label);
+    }
+    for (QLabel* label : labels) {
+        // QFontInfo answers the style asked for; the font database knows the face's own.
+        const QFontInfo shown(label->font());
+        EXPECT_FALSE(QFontDatabase::italic(shown.family(), shown.styleName()))
+            << label->objectName().toStdString() << " in " << shown.family().toStdString() << " "
+            << shown.styleName().toStdString();
+    }
+}
+
+// The status line shows a text whole where it can, a long one in a smaller font, and one too
+// long even so shortened, with the whole text as the line's tip; the tool's text stays whole.
+TEST_F(WindowsTest, AStatusTextFitsTheStatusLine) {
+    make_windows();
+    main().show();
+    auto* line = main().statusBar()->findChild<StatusLine*>(QStringLiteral("InfoStatusBarPanel"));
+    ASSERT_NE(line, nullptr);
+    struct Case {
+        std::string text;
+        std::optional<bool> shown_whole;  // nothing: the font set decides
+    };
+    const Case cases[] = {{"Established communication on COM 1", true},
+                          {"Error opening Hardware via COM ports. Select new COM port/check RS232 "
+                           "connection before proceeding",
+                           std::nullopt},
+                          {std::string(300, 'W'), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        main().set_status(c.text);
+        EXPECT_EQ(status().toStdString(), c.text);
+        EXPECT_LE(QFontMetrics(line->font()).horizontalAdvance(line->text()),
+                  line->contentsRect().width());
+        const bool whole = line->text() == status();
+        if (c.shown_whole) {
+            EXPECT_EQ(whole, *c.shown_whole);
+        }
+        EXPECT_EQ(line->toolTip(), whole ? QString() : status());
+    }
 }
 
 TEST_F(WindowsTest, TheMainMenuHoldsEveryCommandUnderItsPath) {
@@ -314,6 +292,29 @@ TEST_F(WindowsTest, TheOpenButtonRunsTheChosenScriptAgainstTheUnit) {
     const auto& lines = platform.serial().unit(com_device(1))->lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "VER"), lines.end());
     EXPECT_TRUE(child<QPushButton>("PickButton")->isEnabled());
+}
+
+// Setting 7 names the folder the script chooser starts in; without it, the working folder.
+TEST_F(WindowsTest, TheScriptChooserStartsInTheFolderOfTheSettings) {
+    struct Case {
+        const char* name;
+        std::string setting;
+        std::string chooser_starts_in;
+    };
+    const std::string folder = scratch.path("scripts");
+    const Case cases[] = {{"folder_set", folder, folder},
+                          {"folder_empty", "", script::ScriptEngine::current_dir()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_settings({{7, c.setting}, {25, "TRUE"}});
+        make_windows();
+        main().start();
+        main().tool().script.PickButtonClick();
+        ASSERT_FALSE(platform.op().boxes().empty());
+        const auto& chooser = platform.op().boxes().back();
+        EXPECT_EQ(chooser.kind, sim::RecordingOperator::Box::Kind::file);
+        EXPECT_EQ(chooser.text, c.chooser_starts_in);
+    }
 }
 
 TEST_F(WindowsTest, TheConnectionWindowStaysOpenWhileAConnectionIsAttempted) {
@@ -510,8 +511,7 @@ TEST_F(WindowsTest, ClosingAsksOnlyWhileAFileGoesOut) {
         TQuillonForm::Options options;
         options.settings_file = scratch.path("none.ini");
         options.end_process = [&statuses](int status) { statuses.push_back(status); };
-        QuillonWindows made = create_windows(
-            world, [] { return std::vector<link::LocalInterface>{}; }, options);
+        QuillonWindows made = create_windows(world, options);
         TQuillonForm& form = *made.QuillonForm;
         form.show();
         form.tool().upload_parameters.upload_done = c.upload_done;
@@ -816,16 +816,3 @@ TEST_F(WindowsTest, EveryWindowRendersToAPicture) {
 
 }  // namespace
 }  // namespace quillon::app
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    // COM n must mean /dev/ttyS<n-1> here, whatever the machine's own port names are.
-    for (int n = 1; n <= 16; ++n) {
-        qunsetenv(QStringLiteral("QUILLON_COM%1").arg(n).toLatin1().constData());
-    }
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

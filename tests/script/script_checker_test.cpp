@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "script/command_table.h"
 #include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
@@ -98,6 +99,16 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"LastLineWithoutLineEnd", "_DM \"ok\"\n_fi", {2}},
         CheckCase{"LongLine", "_DM \"" + std::string(300, 'a') + "\"\n", {1}, "306 characters"}),
     sim::CaseName());
+
+// The checker knows every key the interpreter performs: both read the one command table.
+TEST(ScriptCheckerTableTest, EveryCommandOfTheTableIsKnown) {
+    for (const CommandInfo& info : kCommandTable) {
+        for (const Finding& finding :
+             check_script_text(std::string(info.key) + " \"x\"\n", std::filesystem::path("."))) {
+            EXPECT_EQ(finding.reason.find("names no command"), std::string::npos) << info.key;
+        }
+    }
+}
 
 struct SentLengthCase {
     const char* name;

@@ -218,13 +218,13 @@ TEST_F(ScriptInterpreterTest, UploadCommandsWithoutTheUploadStopTheScriptWithAMe
 TEST_F(ScriptInterpreterTest, UploadCommandsAreRoutedWithTheWholeLineAndTheScriptState) {
     struct Upload : UploadCommands {
         std::vector<std::string> calls;
-        int run_upload_command(std::string_view key, std::string_view line,
+        int run_upload_command(Command command, std::string_view line,
                                ScriptState& state) override {
-            calls.push_back(std::string(key) + "|" + std::string(line));
-            if (key == "_LF") {
+            calls.push_back(std::string(line));
+            if (command == Command::name_file) {
                 state.file_found = true;
             }
-            return key == "_LD" ? 0 : 1;
+            return command == Command::load ? 0 : 1;
         }
     } upload;
     engine.set_upload_commands(&upload);
@@ -232,7 +232,7 @@ TEST_F(ScriptInterpreterTest, UploadCommandsAreRoutedWithTheWholeLineAndTheScrip
     EXPECT_TRUE(engine.state().file_found);
     engine.state().qc_reply = "1.05";
     EXPECT_EQ(engine.execute_line("_CS \"1\" _LD"), 0);
-    EXPECT_EQ(upload.calls, (std::vector<std::string>{"_LF|_LF image.bin ", "_LD|_LD"}));
+    EXPECT_EQ(upload.calls, (std::vector<std::string>{"_LF image.bin ", "_LD"}));
 }
 
 }  // namespace

@@ -1,0 +1,272 @@
+#!/usr/bin/env bash
+# A tour of the desktop tool as an operator uses it, on a virtual X display of its own: starts
+# quillon-unit-sim (one unit on a pseudo-terminal as COM1, one on TCP) and quillon, drives them
+# with the real mouse and keyboard (xdotool), and saves numbered screenshots, each with a line
+# in tour.txt saying what it shows.
+#   scripts/gui-tour.sh [OUTPUT_DIR]        (default: build/gui-tour)
+# Look at the pictures: text cut off, overlapping controls, a black or stale window or an
+# unreadable font are faults.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${QUILLON_BUILD_DIR:-$root/build}"
+out="${1:-$build/gui-tour}"
+
+if [ -z "${QUILLON_TOUR_DISPLAY:-}" ]; then
+    "$root/scripts/install-deps.sh"
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WITH_QT=ON \
+            -DQUILLON_SANITIZE=OFF -DQUILLON_WERROR=ON >/dev/null
+    fi
+    cmake --build "$build" --target quillon quillon-unit-sim screen_grab
+    mkdir -p "$out"
+    out=$(cd "$out" && pwd)
+    QUILLON_TOUR_DISPLAY=1 QUILLON_BUILD_DIR="$build" \
+        exec "$root/scripts/with-x-display.sh" "$0" "$out"
+fi
+
+rm -f "$out"/*.png "$out/tour.txt"
+work=$(mktemp -d)
+pids=()
+finish() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap finish EXIT
+
+shot=0
+# Saves the screen as the next numbered picture, with its line in tour.txt.
+snap() {
+    local name="$1" caption="$2"
+    shot=$((shot + 1))
+    local file
+    file=$(printf '%02d-%s.png' "$shot" "$name")
+    "$build/tests/gui/screen_grab" "$out/$file"
+    printf '%s: %s\n' "$file" "$caption" >>"$out/tour.txt"
+    echo "gui-tour: $file: $caption" >&2
+}
+pause() { sleep "$1"; }
+key() { xdotool key --delay 60 "$@"; pause 0.3; }
+type_text() { xdotool type --delay 40 "$1"; pause 0.3; }
+# A click at x y inside the main window's client area (below the menu bar).
+click_client() {
+    xdotool mousemove --window "$main" "$1" $(($2 + menu_bar)) click 1
+    pause 0.4
+}
+# Over a title of the menu bar: Exit, Communication or Terminal.
+hover_menu() {
+    local x
+    case "$1" in
+        Exit) x=20 ;;
+        Communication) x=94 ;;
+        Terminal) x=180 ;;
+    esac
+    xdotool mousemove --window "$main" "$x" $((menu_bar / 2))
+    pause 0.4
+}
+# Opens a menu with a click, then again from the keyboard, which leaves its first item
+# chosen: the keys after it walk the menu from there.
+click_menu() {
+    hover_menu "$1"
+    xdotool click 1
+    pause 0.4
+    key Escape Down
+}
+wait_for_window() {
+    local found
+    for _ in $(seq 1500); do
+        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
+        if [ -n "$found" ]; then
+            echo "$found"
+            return 0
+        fi
+        sleep 0.02
+    done
+    echo "gui-tour: no window \"$1\" appeared" >&2
+    return 1
+}
+# Waits until the unit on the pseudo-terminal has received `count` lines reading `text`.
+wait_for_unit_line() {
+    for _ in $(seq 240); do
+        [ "$(grep -c "line: $1\$" "$work/pty.log")" -ge "$2" ] && return 0
+        sleep 0.25
+    done
+    echo "gui-tour: the unit never received \"$1\" $2 times" >&2
+    return 1
+}
+wait_until_gone() {
+    for _ in $(seq 600); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        sleep 0.05
+    done
+    echo "gui-tour: the window \"$1\" did not go away" >&2
+    return 1
+}
+
+# The units: one on a pseudo-terminal as COM1, one on TCP for the Ethernet window.
+"$build/sim/server/quillon-unit-sim" --pty --store "$work/stored" --idle-exit 300 \
+    >"$work/pty.out" 2>"$work/pty.log" &
+pids+=($!)
+"$build/sim/server/quillon-unit-sim" --tcp 0 --store "$work/stored-tcp" --idle-exit 300 >"$work/tcp.out" 2>"$work/tcp.log" &
+pids+=($!)
+for _ in $(seq 100); do
+    [ -s "$work/pty.out" ] && [ -s "$work/tcp.out" ] && break
+    sleep 0.05
+done
+device=$(head -n 1 "$work/pty.out")
+tcp_port=$(head -n 1 "$work/tcp.out" | sed 's/.*://')
+
+# A script with a load large enough to watch: its pauses are where a window once froze.
+mkdir -p "$work/scripts"
+head -c 1048576 /dev/urandom >"$work/scripts/tour-firmware.bin"
+cat >"$work/scripts/tour.sld" <<'SLD'
+; The tour's load: the unit's version, then 1 MiB into flash, 3 s of pause after the data.
+_TC "^M"
+_QC "VER"
+_LP 3
+_LF tour-firmware.bin
+_LA 8000
+_LV DATE
+_LD
+_QC "VER"
+_FI
+SLD
+
+cd "$work/scripts"
+QUILLON_COM1="$device" "$build/app/windows/quillon" >"$work/quillon.out" 2>&1 &
+quillon_pid=$!
+pids+=("$quillon_pid")
+
+main=$(wait_for_window '^Marrowind Inc\. :- Quillon$')
+# The start-up probes COM1 before the window appears; it is centred once shown.
+pause 1.5
+eval "$(xdotool getwindowgeometry --shell "$main")"
+menu_bar=$((HEIGHT - 425))
+xdotool mousemove 5 5
+snap start "The main window after start-up: the unit found on COM 1, status line \"Established communication on COM 1\", the terminal pane empty (the display has no window manager to give the new window the focus)."
+
+hover_menu Communication
+hover_menu Exit
+snap menu-hover "The mouse over the menu bar (on Exit): the status line still reads \"Established communication on COM 1\"."
+
+click_menu Communication
+key Right Right
+snap com-port-menu "Communication > RS232 Config > COM Port open, by mouse and keyboard: None, COM1 to COM16, Search."
+key Escape Escape Escape
+pause 0.3
+
+click_client 260 200
+type_text "VER"
+key Return
+pause 0.5
+snap typed-ver "Typed VER and Return in the pane: the unit's echo, its version answer and the prompt, in a fixed-pitch font, the newest row whole."
+
+click_menu Terminal
+snap terminal-menu "The Terminal menu open: Visible (ticked), Background Color, Terminal Fonts..., Clear."
+key Return
+pause 0.5
+snap terminal-hidden "Terminal > Visible unticked: the window shrinks to the upper panel and the status line, no strip of the pane left."
+click_menu Terminal
+key Return
+pause 0.5
+
+# The script: the open button, the file chooser, and the load with its pauses.
+click_client 96 52
+wait_for_window '^$|Open|Quillon$' >/dev/null
+pause 0.8
+snap file-chooser "The script chooser after a click on \"Open script file to read and upload\": Script files (*.sld), starting in the working folder."
+type_text "$work/scripts/tour.sld"
+key Return
+pause 1.0
+snap before-data "About 1 s into the 2.6 s pause between the upload header and the data: the window drawn, status \"Reading script file. Please wait....\"."
+wait_for_window 'File Upload Progress' >/dev/null
+snap progress "The progress window during the load: file name, size, checksum, load address, date, the bar and the rate."
+wait_until_gone 'File Upload Progress'
+pause 1.0
+snap after-progress "1 s into the 3 s pause after the data (the progress window just closed): the main window fully drawn, not black."
+pause 2.5
+snap waiting-for-prompt "The waits for the unit's prompt after the load: the status line tells which wait runs."
+# The typed VER, the script's first query, then its last one after the load.
+wait_for_unit_line VER 3
+pause 1
+hover_menu Communication
+hover_menu Exit
+xdotool mousemove --window "$main" 260 300
+pause 0.3
+snap script-done "The script ended: \"SUCCESS. Reading script file complete\" stays after the mouse crossed the menu bar; the pane shows the unit's answers."
+
+# Ethernet: the serial link given up (None), then the connection window by keyboard.
+click_menu Communication
+key Right Right Return
+pause 0.5
+snap com-none "Communication > RS232 Config > COM Port > None: the port closed, COM: None, the open button disabled, the status line names the last port used."
+click_menu Communication
+key Down Right Down
+snap ethernet-menu "Communication > Ethernet open, now that no COM port is in use: Disconnect, Connect."
+key Return
+ethernet=$(wait_for_window 'Ethernet')
+pause 0.5
+key ctrl+a
+type_text "127"
+for number in 0 0 1; do
+    key Tab
+    type_text "$number"
+done
+key Tab
+key ctrl+a
+type_text "$tcp_port"
+snap ethernet-typed "The Ethernet window filled in with the keyboard alone (Tab from field to field): 127.0.0.1 and the TCP unit's port."
+xdotool mousemove --window "$ethernet" 30 41 click 1
+pause 0.3
+key ctrl+a
+type_text "300"
+key Tab
+pause 0.5
+snap ethernet-refused "300 typed into the first address field and Tab: the box \"Error! Number must be between 0 - 255\"."
+key Return
+pause 0.5
+key ctrl+a
+type_text "127"
+key Tab
+snap ethernet-corrected "The box closed: the focus back in the first field, corrected to 127, and Tab moved on to the second."
+xdotool mousemove --window "$ethernet" 60 75 click 1
+pause 2
+xdotool mousemove --window "$main" 260 300
+snap ethernet-connected "Connect pressed: the window closed, status \"Connect via Ethernet successful\", Ethernet ticked, the unit's prompt in the pane."
+
+# The close question while a file goes out, answered No.
+click_client 96 52
+pause 0.2
+pause 0.8
+type_text "$work/scripts/tour.sld"
+key Return
+wait_for_window 'File Upload Progress' >/dev/null
+hover_menu Exit
+xdotool click 1
+question=$(wait_for_window 'Confirm Exit')
+pause 0.3
+snap close-question "Exit chosen during the load: \"Quillon GUI : Confirm Exit\" asks whether to cancel the upload and exit."
+key Return
+pause 0.5
+snap load-goes-on "No answered: the load goes on."
+wait_until_gone 'File Upload Progress'
+for _ in $(seq 240); do
+    [ "$(grep -c "stored file-" "$work/tcp.log")" -ge 1 ] && break
+    sleep 0.25
+done
+pause 8
+
+hover_menu Exit
+xdotool click 1
+for _ in $(seq 50); do
+    kill -0 "$quillon_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$quillon_pid" 2>/dev/null; then
+    echo "gui-tour: quillon did not end on Exit" >&2
+    exit 1
+fi
+echo "gui-tour: $shot screenshots in $out (tour.txt says what each shows)" >&2

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/tool/tool.h"
+#include "tests/support/case_name.h"
+#include "tests/support/recording_main_window.h"
+#include "tests/support/sim_platform.h"
+#include "tests/support/temp_dir.h"
+
+// What the tool has written to a serial port must reach the unit although the port closes
+// right after it: at the end of a run, for _ST, and when the operator picks another COM port.
+// The line is slow and, as on a real UART, the system holds about 4 KB between the port and
+// the line, so that the bytes are out of the port's own buffer long before they have left.
+namespace quillon::app {
+namespace {
+
+constexpr const char* kCom1 = "/dev/ttyS0";
+constexpr const char* kCom2 = "/dev/ttyS1";
+constexpr std::size_t kUartQueue = 4096;
+constexpr int kBaud = 9600;  // 0.96 bytes a millisecond
+
+// Longer than the line carries in the 100 ms that _SC waits after it.
+std::string long_text() {
+    std::string text;
+    for (int i = 0; i < 190; ++i) {
+        text += static_cast<char>('A' + i % 26);
+    }
+    return text;
+}
+
+std::vector<unsigned char> raw_file() {
+    std::vector<unsigned char> bytes(10000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<unsigned char>('a' + i % 26);  // no line end: no answer
+    }
+    return bytes;
+}
+
+class SerialCloseTest : public ::testing::Test {
+  public:
+    SerialCloseTest() {
+        unit.echo = false;
+        unit.silent = true;  // only what the tool sends crosses the line
+        platform.serial().add_device(kCom1, &unit);
+        platform.serial().add_device(kCom2, &unit);
+        platform.serial().set_system_output_queue(kUartQueue);
+        tool.emplace(platform, window);
+        platform.serial().set_line_settings({kBaud, 8, platform::Parity::none, 1});
+    }
+
+    void SetUp() override { ASSERT_TRUE(platform.serial().open(kCom1).ok); }
+
+    void run(const std::string& text) {
+        const std::string path =
+            scratch.file("close.sld", std::vector<unsigned char>(text.begin(), text.end()));
+        tool->run_script_file(path);
+    }
+    // What the unit on the first port has taken in.
+    std::string received() {
+        const auto& bytes = platform.serial().unit(kCom1)->received();
+        return {bytes.begin(), bytes.end()};
+    }
+
+    sim::UnitOptions unit;
+    sim::SimPlatform platform;
+    sim::RecordingMainWindow window;
+    std::optional<Tool> tool;
+    sim::TempDir scratch;
+};
+
+struct CloseCase {
+    const char* name;
+    std::function<std::string(SerialCloseTest&)> script;
+    // What closes the port after the script.
+    std::function<void(SerialCloseTest&)> then;
+    std::function<std::string()> expected;
+
+    friend void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SerialCloseCaseTest : public SerialCloseTest,
+                            public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(SerialCloseCaseTest, WhatWasWrittenReachesTheUnitBeforeThePortCloses) {
+    const CloseCase& c = GetParam();
+    run(c.script(*this));
+    c.then(*this);
+    EXPECT_EQ(received(), c.expected());
+}
+
+const auto end_of_run = [](SerialCloseTest& test) { test.tool.reset(); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Closes, SerialCloseCaseTest,
+    ::testing::Values(CloseCase{"text_as_the_last_line_of_a_run",
+                                [](SerialCloseTest&) { return "_SC \"" + long_text() + "\"\n"; },
+                                end_of_run, [] { return long_text() + "\r"; }},
+                      CloseCase{"text_before_a_restart",
+                                [](SerialCloseTest&) {
+                                    return "_SC \"" + long_text() + "\"\n_ST \"RESET^M\"\n";
+                                },
+                                end_of_run, [] { return long_text() + "\rRESET\r\r"; }},
+                      CloseCase{"text_before_the_operator_picks_another_port",
+                                [](SerialCloseTest&) { return "_SC \"" + long_text() + "\"\n"; },
+                                [](SerialCloseTest& test) { test.tool->serial.select_com(2); },
+                                [] { return long_text() + "\r"; }},
+                      // Each block of a raw send waits until it has left, the last one too.
+                      CloseCase{"raw_send_as_the_last_line_of_a_run",
+                                [](SerialCloseTest& test) {
+                                    return "_LF " + test.scratch.file("raw.bin", raw_file()) +
+                                           "\n_LD\n";
+                                },
+                                end_of_run,
+                                [] {
+                                    const auto bytes = raw_file();
+                                    return std::string(bytes.begin(), bytes.end());
+                                }}),
+    sim::CaseName{});
+
+TEST_F(SerialCloseTest, ALineThatTakesNothingIsGivenTheTimeOfThePendingBytesAndASecond) {
+    platform.serial().stall_output(true);
+    ASSERT_TRUE(platform.serial().write(std::string(960, 'x')));  // 1000 ms at 9600 baud
+    const std::int64_t start = platform.loop().now_ms();
+
+    tool.reset();
+
+    EXPECT_EQ(platform.loop().now_ms() - start, 1000 + platform::SerialPort::kCloseMarginMs);
+    EXPECT_FALSE(platform.serial().is_open());
+    EXPECT_EQ(platform.serial().out_used(), 0u);
+    EXPECT_EQ(received(), "");
+}
+
+TEST_F(SerialCloseTest, AStopAskedForClosesWithoutWaiting) {
+    platform.serial().stall_output(true);
+    ASSERT_TRUE(platform.serial().write(std::string(960, 'x')));
+    tool->script.request_stop();
+    const std::int64_t start = platform.loop().now_ms();
+
+    tool.reset();
+
+    EXPECT_EQ(platform.loop().now_ms(), start);
+    EXPECT_FALSE(platform.serial().is_open());
+}
+
+TEST_F(SerialCloseTest, ADeviceThatHasGoneIsClosedAtOnce) {
+    platform.serial().stall_output(true);
+    ASSERT_TRUE(platform.serial().write(std::string(960, 'x')));
+    const std::int64_t start = platform.loop().now_ms();
+
+    platform.serial().add_device(kCom1, nullptr, platform::PortPresence::absent);
+    platform.serial().close();
+
+    EXPECT_EQ(platform.loop().now_ms(), start);
+}
+
+}  // namespace
+}  // namespace quillon::app
