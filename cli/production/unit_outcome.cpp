@@ -58,14 +58,16 @@ int combined_exit_status(const std::vector<UnitOutcome>& outcomes) {
 }
 
 std::string failure_reason(const std::optional<ReportDigest>& digest, int exit_status,
-                           const std::string& last_said) {
+                           const std::string& last_said, bool ended_at_once) {
     if (digest && digest->failure) {
         const RunFailure& failure = *digest->failure;
         const std::string message = on_one_line(failure.message);
         return failure.line ? "line " + std::to_string(*failure.line) + ": " + message : message;
     }
-    if (!last_said.empty()) {
-        return on_one_line(last_said);
+    // What a run said last before it was ended from outside is no reason for its end: often a
+    // message of the script's own, such as "The unit answers version 1 or later."
+    if (ended_at_once) {
+        return kEndedAtOnce;
     }
     // A run ends with 130 itself when Ctrl-C comes before its script started, or twice.
     if (exit_status == 128 + 2) {
@@ -73,6 +75,9 @@ std::string failure_reason(const std::optional<ReportDigest>& digest, int exit_s
     }
     if (exit_status > 128) {
         return "ended by signal " + std::to_string(exit_status - 128);
+    }
+    if (!last_said.empty()) {
+        return on_one_line(last_said);
     }
     return "ended without a report";
 }

@@ -35,9 +35,13 @@ std::string summary_line(const std::vector<UnitOutcome>& outcomes);
 // 0 when every unit succeeded, otherwise the highest exit status of the runs.
 int combined_exit_status(const std::vector<UnitOutcome>& outcomes);
 
-// Why a run failed, on one line: from its report, or without one from the last error or
-// message it wrote (`last_said`) and its exit status.
+// The reason of a run that the gang or station ended at once, before its script's end.
+inline constexpr const char* kEndedAtOnce = "ended at once, before its script's end";
+
+// Why a run failed, on one line: from its report; without one, from how it ended (at once,
+// `ended_at_once`, or by a signal), else from the last error or message it wrote
+// (`last_said`).
 std::string failure_reason(const std::optional<ReportDigest>& digest, int exit_status,
-                           const std::string& last_said);
+                           const std::string& last_said, bool ended_at_once);
 
 }  // namespace quillon::cli::production

@@ -60,6 +60,8 @@ void UnitRun::start(const std::vector<std::string>& arguments, std::string repor
     ended_ = std::move(ended);
     ran_ = true;
     started_ms_ = setup_.now_ms();
+    interrupted_ = false;
+    ended_at_once_ = false;
     outcome_ = {};
     outcome_.name = name_;
     outcome_.started_at_ms = setup_.wall_ms();
@@ -85,6 +87,7 @@ void UnitRun::interrupt() {
 
 void UnitRun::terminate() {
     if (id_) {
+        ended_at_once_ = true;
         setup_.children.terminate(*id_);
     }
 }
@@ -169,7 +172,7 @@ void UnitRun::on_end(int exit_status) {
     }
     outcome_.digest = digest_report(outcome_.report_json);
     if (!outcome_.succeeded()) {
-        outcome_.reason = failure_reason(outcome_.digest, exit_status, last_said_);
+        outcome_.reason = failure_reason(outcome_.digest, exit_status, last_said_, ended_at_once_);
     }
     if (ended_) {
         ended_();

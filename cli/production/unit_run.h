@@ -72,6 +72,7 @@ class UnitRun {
     std::string report_path_;
     std::function<void()> ended_;
     bool interrupted_ = false;
+    bool ended_at_once_ = false;
     bool ran_ = false;
     std::int64_t started_ms_ = 0;
     // For the table and for a run that ends without a report.

@@ -94,7 +94,7 @@ TEST_P(ReportDigestTest, SaysWhereAndWhyARunFailed) {
     ASSERT_TRUE(digest.has_value());
     const int status = digest->exit_status;
     EXPECT_EQ(digest->failure.has_value(), !GetParam().reason.empty());
-    EXPECT_EQ(status == 0 ? std::string() : failure_reason(digest, status, "ignored"),
+    EXPECT_EQ(status == 0 ? std::string() : failure_reason(digest, status, "ignored", false),
               GetParam().reason);
 }
 
@@ -170,12 +170,15 @@ TEST(ReportDigest, WhatIsNoReportGivesNothing) {
     }
 }
 
-TEST(FailureReason, WithoutAReportTakesWhatTheRunLastSaidOrHowItEnded) {
-    EXPECT_EQ(failure_reason(std::nullopt, 1, "cannot start quillon-cli: No such file"),
+TEST(FailureReason, WithoutAReportTakesHowTheRunEndedOrWhatItLastSaid) {
+    const std::string said = "The unit answers version 1 or later.";
+    EXPECT_EQ(failure_reason(std::nullopt, 1, "cannot start quillon-cli: No such file", false),
               "cannot start quillon-cli: No such file");
-    EXPECT_EQ(failure_reason(std::nullopt, 143, ""), "ended by signal 15");
-    EXPECT_EQ(failure_reason(std::nullopt, 130, ""), "ended by Ctrl-C");
-    EXPECT_EQ(failure_reason(std::nullopt, 2, ""), "ended without a report");
+    EXPECT_EQ(failure_reason(std::nullopt, 2, "", false), "ended without a report");
+    // How a run was ended tells more than the script's last message before it.
+    EXPECT_EQ(failure_reason(std::nullopt, 143, said, true), kEndedAtOnce);
+    EXPECT_EQ(failure_reason(std::nullopt, 143, said, false), "ended by signal 15");
+    EXPECT_EQ(failure_reason(std::nullopt, 130, said, false), "ended by Ctrl-C");
 }
 
 UnitOutcome outcome(const std::string& name, int exit_status, std::int64_t duration_ms,

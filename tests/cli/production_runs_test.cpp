@@ -124,6 +124,8 @@ TEST_F(GangTest, CtrlCReachesEveryRunOnceAndASecondOneEndsThemAtOnce) {
     script_ = [this](int step) {
         if (step == 1) {
             stop_ = StopLevel::after_runs;
+        } else if (step == 3) {
+            children_.say(1, ChildStream::err, "message: The unit answers version 1.\n");
         } else if (step == 4) {
             stop_ = StopLevel::at_once;
         } else if (step == 6) {
@@ -139,7 +141,8 @@ TEST_F(GangTest, CtrlCReachesEveryRunOnceAndASecondOneEndsThemAtOnce) {
     const std::string said = err_.str();
     EXPECT_NE(said.find("stopping every run after its current line"), std::string::npos);
     EXPECT_NE(said.find("ending every run at once"), std::string::npos);
-    EXPECT_NE(said.find("unit /dev/a: failed (exit 143): ended by signal 15"), std::string::npos);
+    EXPECT_NE(said.find("unit /dev/a: failed (exit 143): ended at once, before its script's end"),
+              std::string::npos);
 }
 
 TEST_F(GangTest, AfterOneCtrlCTheRunsEndAsTheirScriptsDo) {
