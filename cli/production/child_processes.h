@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,5 +45,9 @@ class ChildProcesses {
     virtual void wait(int max_ms) = 0;
     virtual std::size_t running() const = 0;
 };
+
+// The runs as this system starts them; the one place that names the system's own kind
+// (posix_child_processes.cpp).
+std::unique_ptr<ChildProcesses> system_child_processes();
 
 }  // namespace quillon::cli::production

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -271,6 +272,10 @@ void PosixChildProcesses::reap_ended() {
         children_.erase(id);
         handlers.ended(status);
     }
+}
+
+std::unique_ptr<ChildProcesses> system_child_processes() {
+    return std::make_unique<PosixChildProcesses>();
 }
 
 }  // namespace quillon::cli::production

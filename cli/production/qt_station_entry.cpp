@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "app/settings/settings.h"
-#include "cli/production/posix_child_processes.h"
 #include "cli/production/production_entry.h"
 #include "cli/production/serial_probe.h"
 #include "cli/production/station.h"
@@ -43,10 +42,10 @@ int run_station_from_command_line(const CliOptions& options) {
         }
     }
 
-    PosixChildProcesses children;
+    const std::unique_ptr<ChildProcesses> children = system_child_processes();
     ProductionConsole console(std::cout, std::cerr, this_terminal());
     const StopRequests stops;
-    const ProductionSetup setup{options,      children,
+    const ProductionSetup setup{options,      *children,
                                 console,      [&loop] { return loop.now_ms(); },
                                 wall_clock(), [&stops] { return stops.level(); }};
     return run_station(setup, std::move(places), [&loop] { loop.pump(); });
