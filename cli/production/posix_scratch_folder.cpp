@@ -1,5 +1,3 @@
-#include "cli/production/scratch_folder.h"
-
 #include <stdlib.h>
 
 #include <cerrno>
@@ -7,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 #include <vector>
+
+#include "cli/production/scratch_folder.h"
 
 namespace quillon::cli::production {
 

@@ -66,8 +66,7 @@ class RehearsalTest : public ::testing::Test {
 // port lets them leave before it closes, and the rehearsal counts that time as a real run
 // spends it.
 TEST_F(RehearsalTest, TheLastBytesLeavingTheLineBelongToTheScriptsTime) {
-    const Outcome outcome =
-        rehearse("_SC \"" + std::string(398, 'x') + "\"\n", {"--baud", "9600"});
+    const Outcome outcome = rehearse("_SC \"" + std::string(398, 'x') + "\"\n", {"--baud", "9600"});
     EXPECT_EQ(outcome.exit_status, kExitSuccess);
     EXPECT_GE(outcome.virtual_ms, 416);
     EXPECT_THAT(outcome.transcript, HasSubstr("end: exit status 0; the script would take about "
