@@ -4,8 +4,9 @@
 # reference and its goal, then all of them together.
 #
 # Usage: bench/run-all.sh [--build DIR] [--runs N] [--long-runs N] [FIGURE...]
-#   FIGURE     checksum, upload, waiting-cpu, startup, desktop-memory, test-suite,
-#              line-rate (default: all, in that order; a full run takes about 22 minutes)
+#   FIGURE     checksum, upload, waiting-cpu, gang, startup, desktop-memory,
+#              test-suite, line-rate (default: all, in that order; a full run takes
+#              about 40 minutes)
 #   --runs N       how often each short figure is taken (default 5; start-up 2N+1)
 #   --long-runs N  how often each figure that takes minutes is taken (default 1)
 # The median of the runs is reported. QUILLON_BENCH_SUITE_TREE=DIR times the tests of an
@@ -14,7 +15,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
-all_figures=(checksum upload waiting-cpu startup desktop-memory test-suite line-rate)
+all_figures=(checksum upload waiting-cpu gang startup desktop-memory test-suite line-rate)
 figures=()
 while [[ $# -gt 0 ]]; do
     case "$1" in

@@ -39,7 +39,47 @@ TcpTarget bad_target(std::string error) {
     return target;
 }
 
+// The rules that join several options, once all of them are read.
+std::string wrong_combination(const CliOptions& options, bool station) {
+    const bool several = options.units.size() > 1;
+    if (station || several) {
+        if (options.mode == CliOptions::Mode::check || options.mode == CliOptions::Mode::simulate) {
+            return station ? "--station runs the script on real units: not with --check or "
+                             "--simulate"
+                           : "--check and --simulate take one script and at most one link";
+        }
+    }
+    if (station && options.units.empty()) {
+        return "--station needs a --port or --tcp for each place a unit is plugged in";
+    }
+    if (!options.log_file.empty() && !station) {
+        return "--log goes with --station";
+    }
+    if (station && !options.report_file.empty()) {
+        return "--report goes with a run or a gang; the station writes its --log";
+    }
+    for (std::size_t i = 0; i < options.units.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (options.units[i].name() == options.units[j].name()) {
+                return options.units[i].name() + " is given twice";
+            }
+        }
+    }
+    return {};
+}
+
 }  // namespace
+
+std::string UnitLink::name() const {
+    return kind == Kind::serial ? device : host + ":" + std::to_string(port);
+}
+
+std::vector<std::string> UnitLink::arguments() const {
+    if (kind == Kind::serial) {
+        return {"--port", device};
+    }
+    return {"--tcp", host + ":" + std::to_string(port)};
+}
 
 TcpTarget parse_tcp_target(std::string_view text) {
     std::string_view host = text;
@@ -87,7 +127,7 @@ TcpTarget parse_tcp_target(std::string_view text) {
 
 ParsedOptions parse_options(const std::vector<std::string>& args) {
     CliOptions options;
-    bool link_given = false;
+    bool station = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const auto value = [&]() -> const std::string* {
@@ -98,26 +138,38 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
             return {options, {}};
         }
         if (arg == "--port" || arg == "--tcp") {
-            if (link_given) {
-                return fail("give either --port or --tcp, once");
-            }
-            link_given = true;
             const std::string* text = value();
             if (text == nullptr || text->empty()) {
                 return fail(arg + " needs a value");
             }
+            UnitLink unit;
             if (arg == "--port") {
-                options.link = CliOptions::Link::serial;
-                options.device = *text;
-                continue;
+                unit.device = *text;
+            } else {
+                const TcpTarget target = parse_tcp_target(*text);
+                if (!target.error.empty()) {
+                    return fail(target.error);
+                }
+                unit.kind = UnitLink::Kind::tcp;
+                unit.host = target.host;
+                unit.port = target.port;
             }
-            options.link = CliOptions::Link::tcp;
-            const TcpTarget target = parse_tcp_target(*text);
-            if (!target.error.empty()) {
-                return fail(target.error);
+            if (options.units.empty()) {
+                options.link = unit.kind == UnitLink::Kind::serial ? CliOptions::Link::serial
+                                                                   : CliOptions::Link::tcp;
+                options.device = unit.device;
+                options.host = unit.host;
+                options.port = unit.port;
             }
-            options.host = target.host;
-            options.port = target.port;
+            options.units.push_back(std::move(unit));
+        } else if (arg == "--station") {
+            station = true;
+        } else if (arg == "--log") {
+            const std::string* text = value();
+            if (text == nullptr || text->empty()) {
+                return fail("--log needs a file");
+            }
+            options.log_file = *text;
         } else if (arg == "--baud") {
             const std::string* text = value();
             const auto baud = text != nullptr ? parse_int(*text, 1, 4000000) : std::nullopt;
@@ -178,28 +230,46 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     if (!options.report_file.empty() && options.mode == CliOptions::Mode::check) {
         return fail("--report goes with a run or --simulate, not with --check");
     }
+    if (const std::string wrong = wrong_combination(options, station); !wrong.empty()) {
+        return fail(wrong);
+    }
+    if (station) {
+        options.mode = CliOptions::Mode::station;
+    } else if (options.units.size() > 1) {
+        options.mode = CliOptions::Mode::gang;
+    }
     return {options, {}};
 }
 
 std::string usage_text() {
     return R"(usage: quillon-cli [--port DEVICE | --tcp HOST[:PORT]] [--baud N] [--settings FILE]
                   [--answer ok|cancel] [--report FILE] SCRIPT
+       quillon-cli (--port DEVICE | --tcp HOST[:PORT])... [--baud N] [--settings FILE]
+                  [--answer ok|cancel] [--report FILE] SCRIPT
+       quillon-cli --station [--log FILE] (--port DEVICE | --tcp HOST[:PORT])...
+                  [--baud N] [--settings FILE] [--answer ok|cancel] SCRIPT
        quillon-cli --simulate [--unit "OPTIONS"] [--tcp HOST[:PORT]] [--settings FILE]
                   [--answer ok|cancel] [--report FILE] SCRIPT
        quillon-cli --check SCRIPT
 
-Runs one script (.sld) against the unit, without a window.
+Runs one script (.sld) against the unit, without a window; given several links, against
+every unit at once (a gang); with --station, against unit after unit.
 
   --port DEVICE      open this serial device directly (/dev/ttyUSB0, a pseudo-terminal, ...)
   --tcp HOST[:PORT]  reach the unit over TCP (port 3000 unless given); HOST is an IPv4
                      address or a host name with one ([ADDRESS]:PORT is read too, but an
                      IPv6 address is refused: the unit is reached over IPv4 only)
-                     with neither, the unit is looked for as the desktop tool does at start
+                     with neither, the unit is looked for as the desktop tool does at start;
+                     with several (--port and --tcp in any mix), the script runs on every
+                     unit at the same time, each line of output prefixed with "[NAME] "
+                     (NAME: the device as given, or HOST:PORT); a "unit NAME: ..." line for
+                     each unit and "summary: K of N units succeeded" end the run
   --baud N           line speed of the serial device (default from the settings, else 38400)
   --settings FILE    settings file (default QuillonDefault.ini in the working directory;
                      a missing file means the defaults)
   --answer ok|cancel how to answer the script's questions when standard input is not a
-                     terminal (default cancel); on a terminal you are asked
+                     terminal (default cancel); on a terminal you are asked, except by a
+                     gang or a station, where this answers for every unit
 
   --check            run nothing and open no link: list every line of the script that
                      would be skipped or cannot do what it seems to want, as
@@ -214,7 +284,15 @@ Runs one script (.sld) against the unit, without a window.
   --unit "OPTIONS"   how the simulated unit behaves, as one argument:
 )" + indent_lines(sim::unit_knobs_help()) +
            R"(  --report FILE      write a JSON report of the run to FILE when it ends, also when it
-                     is stopped (schema: docs/run-report.schema.json)
+                     is stopped (schema: docs/run-report.schema.json); for a gang, one
+                     report holding every unit's (schema: docs/gang-report.schema.json)
+
+  --station          load unit after unit: on each --port or --tcp on its own, wait until
+                     a unit answers a carriage return with its prompt, run the script, show
+                     PASS or FAIL, and wait until the unit has gone before waiting for the
+                     next; runs until Ctrl-C (see docs/production.md)
+  --log FILE         with --station: append one JSON line for each unit loaded to FILE
+                     (schema: docs/station-log.schema.json)
 
 Output: standard output carries everything the unit sends. Standard error carries every
 status text as "status: TEXT", every message box as "message: TEXT" (further lines of a
@@ -224,10 +302,12 @@ Exit status: 0 when the script ended with "SUCCESS. Reading script file complete
 every load it asked for happened; 1 when it was stopped, terminated, or could not be
 opened; 2 for a usage error or when no link to the unit could be opened; 3 when the script
 ran to its end but a load failed (a "load failed: line N: ..." line on standard error names
-each failed line).
+each failed line). A gang or a station ends with 0 when every unit succeeded, otherwise
+with the highest exit status of its runs.
 
 Ctrl-C ends the script after its current line (a _WP waiting for the unit ends at once); a
-second Ctrl-C ends the program at once.
+second Ctrl-C ends the program at once. A gang passes Ctrl-C on to every run; a station
+stops waiting for units and ends once the runs in progress have ended.
 )";
 }
 

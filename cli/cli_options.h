@@ -9,16 +9,36 @@ namespace quillon::cli {
 
 inline constexpr int kDefaultTcpPort = 3000;
 
+// One unit on a production line: a serial device or a TCP address.
+struct UnitLink {
+    enum class Kind { serial, tcp };
+
+    Kind kind = Kind::serial;
+    std::string device;  // serial
+    std::string host;    // tcp
+    int port = kDefaultTcpPort;
+
+    // How the output names the unit: the device as given, or HOST:PORT.
+    std::string name() const;
+    // The options that make a single run reach this unit.
+    std::vector<std::string> arguments() const;
+};
+
 struct CliOptions {
     enum class Link { from_settings, serial, tcp };
     enum class Answer { ok, cancel };
-    enum class Mode { run, check, simulate };
+    // gang: the script on several units at once; station: on unit after unit.
+    enum class Mode { run, check, simulate, gang, station };
 
     Mode mode = Mode::run;
+    // The first link given (the only one of a single run).
     Link link = Link::from_settings;
     std::string device;  // with Link::serial
     std::string host;    // with Link::tcp
     int port = kDefaultTcpPort;
+    // Every --port and --tcp, in the order given.
+    std::vector<UnitLink> units;
+    std::string log_file;  // with Mode::station: one JSON line per unit; empty for none
     std::optional<int> baud;
     std::string settings_file = "QuillonDefault.ini";
     Answer answer = Answer::cancel;

@@ -13,8 +13,10 @@
 #include "cli/console_operator.h"
 #include "cli/console_window.h"
 #include "cli/interrupt_signal.h"
+#include "cli/production/run_event_writer.h"
 #include "cli/progress_printer.h"
 #include "cli/run_end.h"
+#include "cli/run_observers.h"
 #include "cli/run_report.h"
 #include "cli/run_report_operator.h"
 #include "cli/run_report_session.h"
@@ -152,12 +154,26 @@ int run_script_from_command_line(const CliOptions& options) {
     tool.exchange.set_terminal(&terminal);
     platform.serial().add_data_handler(
         [&terminal](std::span<const std::uint8_t> bytes) { terminal.write_bytes(bytes); });
-    ProgressPrinter progress(std::cerr, isatty(STDERR_FILENO) != 0,
-                             [&platform] { return platform.loop().now_ms(); });
-    tool.progress.set_observer(
-        [&progress](const upload::ProgressView& view) { progress.show(view); });
+    const auto now_ms = [&platform] { return platform.loop().now_ms(); };
+    ProgressPrinter progress(std::cerr, isatty(STDERR_FILENO) != 0, now_ms);
+    // A gang or a station that started this run follows its lines and loads.
+    std::optional<production::RunEventWriter> events;
+    if (auto channel = production::run_event_channel_from_environment()) {
+        events.emplace(std::move(channel), now_ms);
+    }
+    tool.progress.set_observer([&progress, &events](const upload::ProgressView& view) {
+        progress.show(view);
+        if (events) {
+            events->show_progress(view);
+        }
+    });
     report.start(options, "run", wall_clock(), tool);
     op.set_report(report.report());
+    RunObservers observers;
+    observers.add(report.report());
+    observers.add(events ? &*events : nullptr);
+    tool.script.set_run_observer(&observers);
+    tool.upload_commands.set_run_observer(&observers);
 
     const app::Settings settings = start_tool(tool, options);
 

@@ -6,6 +6,7 @@
 #include "cli/check_command.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "cli/production/production_entry.h"
 #include "cli/simulate_run.h"
 
 int main(int argc, char** argv) {
@@ -27,7 +28,14 @@ int main(int argc, char** argv) {
         // Virtual time only: no event loop of Qt's, no device, no network.
         return rehearse_script(*parsed.options, std::cout);
     }
+    if (parsed.options->mode == CliOptions::Mode::gang) {
+        // Each unit's run is a quillon-cli of its own; this one only watches them.
+        return production::run_gang_from_command_line(*parsed.options);
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("quillon-cli");
+    if (parsed.options->mode == CliOptions::Mode::station) {
+        return production::run_station_from_command_line(*parsed.options);
+    }
     return run_script_from_command_line(*parsed.options);
 }

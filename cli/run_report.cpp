@@ -191,6 +191,11 @@ void RunReport::on_upload(const script::UploadRecord& upload) {
     uploads_.push_back({line_number, upload});
 }
 
+void RunReport::on_query(std::string_view query, std::string_view reply) {
+    const std::size_t line_number = open_line_ ? lines_[*open_line_].line_number : 0;
+    queries_.push_back({line_number, std::string(query), std::string(reply)});
+}
+
 void RunReport::finish(RunResult result, std::string status, int exit_status) {
     ended_ms_ = clock_();
     result_ = result;
@@ -228,6 +233,14 @@ std::string RunReport::to_json() const {
         lines.push_back(std::move(entry));
     }
     json["lines"] = std::move(lines);
+
+    Json queries = Json::array();
+    for (const Query& query : queries_) {
+        queries.push_back({{"line", query.line_number},
+                           {"query", text(query.query)},
+                           {"reply", text_or_null(query.reply)}});
+    }
+    json["queries"] = std::move(queries);
 
     Json uploads = Json::array();
     for (const Upload& upload : uploads_) {

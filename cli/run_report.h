@@ -66,6 +66,7 @@ class RunReport : public script::RunObserver {
                          std::size_t depth) override;
     void on_line_finished(script::LineOutcome outcome) override;
     void on_upload(const script::UploadRecord& upload) override;
+    void on_query(std::string_view query, std::string_view reply) override;
     void set_failed_loads(std::vector<script::FailedLoad> failed) {
         failed_loads_ = std::move(failed);
     }
@@ -88,8 +89,14 @@ class RunReport : public script::RunObserver {
         std::size_t line_number = 0;  // of the _LD line that made it
         script::UploadRecord record;
     };
+    struct Query {
+        std::size_t line_number = 0;  // of the _QC line that sent it
+        std::string query;
+        std::string reply;  // empty when the unit gave none
+    };
     const std::vector<Line>& lines() const { return lines_; }
     const std::vector<Upload>& uploads() const { return uploads_; }
+    const std::vector<Query>& queries() const { return queries_; }
     const std::vector<script::FailedLoad>& failed_loads() const { return failed_loads_; }
     // The messages shown while no line ran.
     const std::vector<std::string>& run_messages() const { return run_messages_; }
@@ -109,6 +116,7 @@ class RunReport : public script::RunObserver {
     // The line between on_line_started and on_line_finished, if any.
     std::optional<std::size_t> open_line_;
     std::vector<Upload> uploads_;
+    std::vector<Query> queries_;
     std::vector<script::FailedLoad> failed_loads_;
     std::vector<std::string> run_messages_;
     RunResult result_ = RunResult::stopped;

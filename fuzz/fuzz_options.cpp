@@ -49,5 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(options.link != CliOptions::Link::tcp || !options.host.empty());
     require(options.unit_knobs.empty() || options.mode == CliOptions::Mode::simulate);
     require(options.report_file.empty() || options.mode != CliOptions::Mode::check);
+    // Several links make a gang, --station a station; each unit is named and reachable.
+    require(options.mode != CliOptions::Mode::gang || options.units.size() > 1);
+    require(options.mode != CliOptions::Mode::station || !options.units.empty());
+    require(options.log_file.empty() || options.mode == CliOptions::Mode::station);
+    require(options.report_file.empty() || options.mode != CliOptions::Mode::station);
+    for (std::size_t i = 0; i < options.units.size(); ++i) {
+        const quillon::cli::UnitLink& unit = options.units[i];
+        require(!unit.name().empty() && unit.port >= 1 && unit.port <= 65535);
+        for (std::size_t j = 0; j < i; ++j) {
+            require(options.units[j].name() != unit.name());
+        }
+    }
     return 0;
 }

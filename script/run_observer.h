@@ -47,6 +47,12 @@ class RunObserver {
                                  std::size_t depth) = 0;
     virtual void on_line_finished(LineOutcome outcome) = 0;
     virtual void on_upload(const UploadRecord& upload) = 0;
+    // A query that _QC sent, and the unit's reply without its line ends (empty when none
+    // came); told between the pair of its line. Most observers need only the lines.
+    virtual void on_query(std::string_view query, std::string_view reply) {
+        static_cast<void>(query);
+        static_cast<void>(reply);
+    }
 };
 
 }  // namespace quillon::script

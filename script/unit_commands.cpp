@@ -173,6 +173,9 @@ ScriptEngine::Outcome ScriptEngine::query_unit(std::string_view line) {
         }
     }
     state_.qc_reply = without_line_ends(std::move(reply));
+    if (observer_ != nullptr) {
+        observer_->on_query(query, state_.qc_reply);
+    }
     if (state_.qc_reply.empty()) {
         operator_.message(kNoResponseQc);
     }

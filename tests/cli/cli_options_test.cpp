@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 
 #include "cli/console_operator.h"
@@ -54,7 +55,6 @@ INSTANTIATE_TEST_SUITE_P(
                     4001},
         OptionsCase{"TcpPortOutOfRange", {"--tcp", "127.0.0.1:70000", "a.sld"}, false},
         OptionsCase{"TcpPortNotANumber", {"--tcp", "127.0.0.1:x", "a.sld"}, false},
-        OptionsCase{"BothLinks", {"--port", "/dev/x", "--tcp", "h", "a.sld"}, false},
         OptionsCase{"MissingValue", {"a.sld", "--port"}, false},
         OptionsCase{"BadAnswer", {"--answer", "yes", "a.sld"}, false},
         OptionsCase{"BadBaud", {"--baud", "fast", "a.sld"}, false},
@@ -112,6 +112,117 @@ INSTANTIATE_TEST_SUITE_P(
         TcpTargetCase{"PortTooHigh", "[127.0.0.1]:65536", "", 0, "port"},
         TcpTargetCase{"PortWithSign", "127.0.0.1:+80", "", 0, "port"}),
     sim::CaseName());
+
+// Several links make a gang; --station makes a station. Each row: the command line, the mode
+// it gives (or nothing when refused, with a word the refusal must contain), the unit names.
+struct ProductionCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::optional<CliOptions::Mode> mode;
+    std::vector<std::string> units = {};
+    const char* why = "";
+};
+
+class ProductionOptionsTest : public ::testing::TestWithParam<ProductionCase> {};
+
+TEST_P(ProductionOptionsTest, ReadsAGangOrAStationOrSaysWhyNot) {
+    const ProductionCase& c = GetParam();
+    const ParsedOptions parsed = parse_options(c.args);
+    if (!c.mode) {
+        ASSERT_FALSE(parsed.options.has_value());
+        EXPECT_NE(parsed.error.find(c.why), std::string::npos) << parsed.error;
+        return;
+    }
+    ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
+    EXPECT_EQ(parsed.options->mode, *c.mode);
+    std::vector<std::string> names;
+    for (const UnitLink& unit : parsed.options->units) {
+        names.push_back(unit.name());
+    }
+    EXPECT_EQ(names, c.units);
+}
+
+using Mode = CliOptions::Mode;
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ProductionOptionsTest,
+    ::testing::Values(
+        ProductionCase{"OneLinkIsASingleRun", {"--port", "/dev/a", "a.sld"}, Mode::run, {"/dev/a"}},
+        ProductionCase{"TwoPortsAreAGang",
+                       {"--port", "/dev/a", "--port", "/dev/b", "a.sld"},
+                       Mode::gang,
+                       {"/dev/a", "/dev/b"}},
+        // A unit over TCP is named with its port, also when the default was taken.
+        ProductionCase{
+            "PortsAndTcpMix",
+            {"--tcp", "127.0.0.1", "--port", "/dev/a", "--tcp", "10.0.0.2:4001", "a.sld"},
+            Mode::gang,
+            {"127.0.0.1:3000", "/dev/a", "10.0.0.2:4001"}},
+        ProductionCase{"StationOnOnePort",
+                       {"--station", "--log", "units.jsonl", "--port", "/dev/a", "a.sld"},
+                       Mode::station,
+                       {"/dev/a"}},
+        ProductionCase{"StationOnSeveral",
+                       {"--port", "/dev/a", "--tcp", "h:3001", "--station", "a.sld"},
+                       Mode::station,
+                       {"/dev/a", "h:3001"}},
+        ProductionCase{"TheSameDeviceTwice",
+                       {"--port", "/dev/a", "--port", "/dev/a", "a.sld"},
+                       std::nullopt,
+                       {},
+                       "twice"},
+        ProductionCase{"TheSameAddressTwiceOnceByDefault",
+                       {"--tcp", "h", "--tcp", "h:3000", "a.sld"},
+                       std::nullopt,
+                       {},
+                       "h:3000 is given twice"},
+        ProductionCase{
+            "StationWithoutALink", {"--station", "a.sld"}, std::nullopt, {}, "--station"},
+        ProductionCase{"LogWithoutStation",
+                       {"--log", "x", "--port", "/dev/a", "a.sld"},
+                       std::nullopt,
+                       {},
+                       "--log"},
+        ProductionCase{"LogWithoutAFile",
+                       {"--station", "--port", "/dev/a", "a.sld", "--log"},
+                       std::nullopt,
+                       {},
+                       "--log"},
+        ProductionCase{"StationWithAReport",
+                       {"--station", "--port", "/dev/a", "--report", "r.json", "a.sld"},
+                       std::nullopt,
+                       {},
+                       "--log"},
+        ProductionCase{"GangWithSimulate",
+                       {"--simulate", "--tcp", "a", "--tcp", "b", "a.sld"},
+                       std::nullopt,
+                       {},
+                       "one link"},
+        ProductionCase{"StationWithCheck",
+                       {"--check", "--station", "--port", "/dev/a", "a.sld"},
+                       std::nullopt,
+                       {},
+                       "--station"}),
+    sim::CaseName());
+
+TEST(CliOptions, AGangReachesEachUnitAsASingleRunWould) {
+    const ParsedOptions parsed =
+        parse_options({"--port", "/dev/ttyUSB0", "--tcp", "[127.0.0.1]:4001", "a.sld"});
+    ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
+    const auto& units = parsed.options->units;
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(units[0].arguments(), (std::vector<std::string>{"--port", "/dev/ttyUSB0"}));
+    EXPECT_EQ(units[1].arguments(), (std::vector<std::string>{"--tcp", "127.0.0.1:4001"}));
+    // Each of them, given alone, is read back as the same unit.
+    for (const UnitLink& unit : units) {
+        std::vector<std::string> alone = unit.arguments();
+        alone.push_back("a.sld");
+        const ParsedOptions single = parse_options(alone);
+        ASSERT_TRUE(single.options.has_value()) << single.error;
+        EXPECT_EQ(single.options->mode, Mode::run);
+        EXPECT_EQ(single.options->units.at(0).name(), unit.name());
+    }
+}
 
 TEST(CliOptions, AnIpv6AddressForTcpIsAUsageError) {
     const ParsedOptions parsed = parse_options({"--tcp", "[::1]:3000", "a.sld"});

@@ -237,7 +237,7 @@ TEST_F(RunReportTest, AScriptThatCannotBeOpenedIsReportedWithItsMessageAndNoLine
     EXPECT_EQ(report.result(), RunResult::stopped);
 }
 
-// The whole document for a run with one line, one upload, one failed load and one message, on
+// The whole document for a run with a query, one upload, one failed load and one message, on
 // a clock that moves 5 ms at every reading.
 TEST(RunReportJsonTest, WritesEveryFieldOfTheRun) {
     std::int64_t now = kVirtualStart - 5;
@@ -251,6 +251,12 @@ TEST(RunReportJsonTest, WritesEveryFieldOfTheRun) {
     link.opened = true;
     report.set_link(link);
     report.note_message("before any line");
+    report.on_line_started(2, "_QC \"VER\"", 0);
+    report.on_query("VER", "VER 2.05\xe9");
+    report.on_line_finished(LineOutcome::done);
+    report.on_line_started(3, "_QC \"VER\"", 0);
+    report.on_query("VER", "");
+    report.on_line_finished(LineOutcome::done);
     report.on_line_started(4, "_LD", 0);
     report.note_message("Error! \"quoted\"");
     report.on_upload({.file_path = "app.bin",
@@ -277,8 +283,8 @@ TEST(RunReportJsonTest, WritesEveryFieldOfTheRun) {
   "status": "Script file reading terminated by user/error(s).",
   "exit_status": 1,
   "started_at": "2004-03-07T09:05:08.000Z",
-  "ended_at": "2004-03-07T09:05:08.015Z",
-  "duration_ms": 15,
+  "ended_at": "2004-03-07T09:05:08.035Z",
+  "duration_ms": 35,
   "script": "load.sld",
   "working_directory": "/bench",
   "settings_file": {
@@ -293,16 +299,48 @@ TEST(RunReportJsonTest, WritesEveryFieldOfTheRun) {
   },
   "lines": [
     {
+      "line": 2,
+      "depth": 0,
+      "key": "_QC",
+      "text": "_QC \"VER\"",
+      "outcome": "done",
+      "started_after_ms": 5,
+      "duration_ms": 5,
+      "messages": []
+    },
+    {
+      "line": 3,
+      "depth": 0,
+      "key": "_QC",
+      "text": "_QC \"VER\"",
+      "outcome": "done",
+      "started_after_ms": 15,
+      "duration_ms": 5,
+      "messages": []
+    },
+    {
       "line": 4,
       "depth": 0,
       "key": "_LD",
       "text": "_LD",
       "outcome": "cancelled",
-      "started_after_ms": 5,
+      "started_after_ms": 25,
       "duration_ms": 5,
       "messages": [
         "Error! \"quoted\""
       ]
+    }
+  ],
+  "queries": [
+    {
+      "line": 2,
+      "query": "VER",
+      "reply": "VER 2.05é"
+    },
+    {
+      "line": 3,
+      "query": "VER",
+      "reply": null
     }
   ],
   "uploads": [

@@ -37,6 +37,9 @@ set(expected_files
     ${DOCDIR}/scripts.md
     ${DOCDIR}/run-report.md
     ${DOCDIR}/run-report.schema.json
+    ${DOCDIR}/production.md
+    ${DOCDIR}/gang-report.schema.json
+    ${DOCDIR}/station-log.schema.json
     ${DOCDIR}/performance.md
     ${DOCDIR}/examples/demo.sld
     ${DOCDIR}/examples/demo-firmware.bin)

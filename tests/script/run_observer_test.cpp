@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/script/script_fixture.h"
@@ -44,6 +45,13 @@ class RecordingObserver : public RunObserver {
         lines.back().outcome = outcome;
     }
     void on_upload(const UploadRecord&) override {}
+    void on_query(std::string_view query, std::string_view reply) override {
+        queries.emplace_back(query, reply);
+        queries_in_a_line += line_open ? 1 : 0;
+    }
+
+    std::vector<std::pair<std::string, std::string>> queries;
+    int queries_in_a_line = 0;
 };
 
 struct ObservedCase {
@@ -113,6 +121,25 @@ TEST_F(RunObserverLineTest, ALineNotReadFromAFileHasLineNumberZero) {
     engine.execute_line("_DM \"typed\"");
     ASSERT_EQ(observer.lines.size(), 3u);
     EXPECT_EQ(observer.lines[2], (SeenLine{0, 0, "_DM \"typed\"", LineOutcome::done}));
+}
+
+TEST_F(RunObserverLineTest, HearsEachQueryWithTheUnitsReplyOrAnEmptyOneInsideItsLine) {
+    sim::UnitOptions unit;
+    unit.version = "VER 2.05";
+    ASSERT_NO_FATAL_FAILURE(open_serial(unit));
+    RecordingObserver observer;
+    engine.set_run_observer(&observer);
+    run("_QC \"VER\"\n_DY 0\n");
+    platform.serial().close();
+    run("_QC \"VER\"\n");
+
+    ASSERT_EQ(observer.queries.size(), 2u);
+    EXPECT_EQ(observer.queries[0].first, "VER");
+    EXPECT_NE(observer.queries[0].second.find("VER 2.05"), std::string::npos)
+        << observer.queries[0].second;
+    // No link: no answer, which is no answer of the unit's.
+    EXPECT_EQ(observer.queries[1], std::make_pair(std::string("VER"), std::string()));
+    EXPECT_EQ(observer.queries_in_a_line, 2);
 }
 
 }  // namespace

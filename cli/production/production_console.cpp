@@ -1,0 +1,96 @@
+#include "cli/production/production_console.h"
+
+namespace quillon::cli::production {
+
+namespace {
+
+// VT100 sequences, which every terminal in use understands.
+constexpr const char* kClearToLineEnd = "\x1b[K";
+constexpr const char* kClearToScreenEnd = "\x1b[J";
+
+bool continues_a_character(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+std::string fit_to_columns(std::string_view text, int columns) {
+    std::string fitted;
+    int used = 0;
+    for (const char byte : text) {
+        if (!continues_a_character(byte)) {
+            if (used == columns) {
+                break;
+            }
+            ++used;
+        }
+        const auto value = static_cast<unsigned char>(byte);
+        fitted += value < 0x20 || value == 0x7F ? ' ' : byte;
+    }
+    return fitted;
+}
+
+void ProductionConsole::out_line(std::string_view line) {
+    if (terminal_.live && terminal_.out_shares_it) {
+        erase();
+    }
+    out_ << line << '\n' << std::flush;
+}
+
+void ProductionConsole::err_line(std::string_view line) {
+    if (terminal_.live) {
+        erase();
+    }
+    err_ << line << '\n' << std::flush;
+}
+
+void ProductionConsole::show_live(std::vector<std::string> lines) {
+    if (lines != live_lines_) {
+        live_lines_ = std::move(lines);
+        changed_ = true;
+    }
+}
+
+void ProductionConsole::draw(std::int64_t now_ms) {
+    if (!terminal_.live) {
+        return;
+    }
+    const bool pushed_away = drawn_ == 0 && !live_lines_.empty();
+    if (pushed_away || (changed_ && now_ms - last_draw_ms_ >= kRedrawMs)) {
+        last_draw_ms_ = now_ms;
+        redraw();
+    }
+}
+
+void ProductionConsole::settle() {
+    if (!terminal_.live) {
+        return;
+    }
+    redraw();
+    drawn_ = 0;
+}
+
+void ProductionConsole::erase() {
+    if (drawn_ > 0) {
+        err_ << "\x1b[" << drawn_ << "A\r" << kClearToScreenEnd << std::flush;
+        drawn_ = 0;
+    }
+}
+
+void ProductionConsole::redraw() {
+    // Over the old lines rather than after erasing them: the table does not flicker.
+    if (drawn_ > 0) {
+        err_ << "\x1b[" << drawn_ << "A\r";
+    }
+    // One column short of the width: a full line would wrap on some terminals and move the
+    // table down by a line at each redraw.
+    const int columns = terminal_.columns() - 1;
+    for (const std::string& line : live_lines_) {
+        err_ << fit_to_columns(line, columns) << kClearToLineEnd << '\n';
+    }
+    err_ << kClearToScreenEnd << std::flush;
+    drawn_ = static_cast<int>(live_lines_.size());
+    changed_ = false;
+}
+
+}  // namespace quillon::cli::production

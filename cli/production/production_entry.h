@@ -1,0 +1,15 @@
+#pragma once
+
+#include "cli/cli_options.h"
+
+namespace quillon::cli::production {
+
+// The gang of the command line, on this process's output and with Ctrl-C counted; answers
+// the exit status. Needs no Qt: the runs are processes of their own.
+int run_gang_from_command_line(const CliOptions& options);
+
+// The station of the command line, likewise; its probes use the Qt platform, so it needs a
+// QCoreApplication.
+int run_station_from_command_line(const CliOptions& options);
+
+}  // namespace quillon::cli::production

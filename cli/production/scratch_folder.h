@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+namespace quillon::cli::production {
+
+// A fresh folder of this program's own for the runs' reports, removed with everything in it
+// when the object goes.
+class ScratchFolder {
+  public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    // Empty when no folder could be made; `error` then says why.
+    const std::string& path() const { return path_; }
+    const std::string& error() const { return error_; }
+    // A new name inside the folder, never handed out before.
+    std::string next_file(const std::string& stem);
+
+  private:
+    std::string path_;
+    std::string error_;
+    int files_ = 0;
+};
+
+}  // namespace quillon::cli::production
