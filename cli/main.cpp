@@ -1,4 +1,3 @@
-#include <QCoreApplication>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -27,7 +26,5 @@ int main(int argc, char** argv) {
         // Virtual time only: no event loop of Qt's, no device, no network.
         return rehearse_script(*parsed.options, std::cout);
     }
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName("quillon-cli");
     return run_script_from_command_line(*parsed.options);
 }
