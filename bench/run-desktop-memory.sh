@@ -29,7 +29,7 @@ run_once() {
     local measured
     measured=$(QT_QPA_PLATFORM=offscreen QUILLON_COM1="$unit_address" \
         "$bench_build/bench/quillon-bench-measure" --output desktop.log -- \
-        "$bench_build/app/gui/quillon")
+        "$bench_build/app/windows/quillon")
     bench_stop_unit
     if ! grep -q "upload size=$(stat -c %s firmware.bin) .* ok" unit.log ||
         [[ "$(echo "$measured" | bench_field status)" != 0 ]]; then

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tool.h"
-#include "script/script_messages.h"
+#include "app/tool/tool.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/sim_platform.h"
 
@@ -34,7 +33,7 @@ int main(int argc, char** argv) {
     const std::string& script = args.back();
     sim::SimPlatform platform;
     sim::RecordingMainWindow window;
-    app::Tool tool(platform, window, [] { return std::vector<link::LocalInterface>{}; });
+    app::Tool tool(platform, window);
     sim::UnitOptions unit;
     unit.start_in_loader = true;
     tool.await_loader_prompt();
@@ -60,7 +59,7 @@ int main(int argc, char** argv) {
     }
     tool.run_script_file(script);
     const auto elapsed = platform.loop().now_ms() - start;
-    if (window.last_status() != script::kStatusSuccess) {
+    if (tool.script.outcome() != script::RunOutcome::success) {
         std::fprintf(stderr, "the script did not succeed in virtual time: %s\n",
                      window.last_status().c_str());
         return 1;

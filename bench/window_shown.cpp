@@ -8,11 +8,10 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "app/MainUnit.h"
-#include "app/desktop_application.h"
-#include "app/qt_operator.h"
+#include "app/windows/MainUnit.h"
+#include "app/windows/desktop_application.h"
+#include "app/windows/qt_operator.h"
 #include "bench/child_process.h"
-#include "platform/qt/qt_local_interfaces.h"
 #include "platform/qt/qt_platform.h"
 
 namespace {
@@ -51,7 +50,7 @@ int main(int argc, char* argv[]) {
 
     app::QtOperator op;
     platform::qt::QtPlatform platform(op);
-    app::QuillonWindows windows = app::create_windows(platform, platform::qt::local_interfaces, {});
+    app::QuillonWindows windows = app::create_windows(platform, {});
     op.set_owner(windows.QuillonForm.get());
     FirstPaintOf first_paint(*windows.QuillonForm);
     application.installEventFilter(&first_paint);

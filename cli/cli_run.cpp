@@ -6,8 +6,8 @@
 #include <iostream>
 #include <optional>
 
-#include "app/settings.h"
-#include "app/tool.h"
+#include "app/settings/settings.h"
+#include "app/tool/tool.h"
 #include "cli/console_operator.h"
 #include "cli/console_window.h"
 #include "cli/interrupt_signal.h"
@@ -131,7 +131,7 @@ int run_script(const CliOptions& options, const RunHost& host) {
     StdoutTerminal terminal;
     const std::unique_ptr<platform::Platform> real_platform = host.make_platform(op);
     platform::Platform& platform = *real_platform;
-    app::Tool tool(platform, window, host.local_interfaces);
+    app::Tool tool(platform, window);
     tool.exchange.set_terminal(&terminal);
     platform.serial().add_data_handler(
         [&terminal](std::span<const std::uint8_t> bytes) { terminal.write_bytes(bytes); });
@@ -155,8 +155,7 @@ int run_script(const CliOptions& options, const RunHost& host) {
 
     const StopScriptOnInterrupt interrupt(tool.script);
     tool.run_script_file(options.script);
-    const RunEnd end = end_of_run(window.last_status(), tool.script.stop_requested(),
-                                  tool.script.state().failed_loads);
+    const RunEnd end = end_of_run(tool.script.outcome(), tool.script.state().failed_loads);
     say_failed_loads(end, std::cerr);
     return report.end(end, window.last_status(), std::cerr);
 }

@@ -3,7 +3,6 @@
 #include <QHostInfo>
 
 #include "cli/cli_run.h"
-#include "platform/qt/qt_local_interfaces.h"
 #include "platform/qt/qt_platform.h"
 
 namespace quillon::cli {
@@ -49,7 +48,6 @@ int run_script_from_command_line(const CliOptions& options) {
     host.make_platform = [](platform::Operator& op) {
         return std::make_unique<platform::qt::QtPlatform>(op);
     };
-    host.local_interfaces = platform::qt::local_interfaces;
     host.ipv4_of = ipv4_of;
     return run_script(options, host);
 }

@@ -6,14 +6,24 @@
 
 namespace quillon::cli {
 
-RunEnd end_of_run(const std::string& last_status, bool stop_requested,
-                  std::vector<script::FailedLoad> failed_loads) {
+RunEnd end_of_run(script::RunOutcome outcome, std::vector<script::FailedLoad> failed_loads) {
     RunEnd end;
-    end.result = result_of_run(last_status, stop_requested);
-    end.exit_status = end.result == RunResult::success ? kExitSuccess : kExitScriptFailed;
-    if (end.result == RunResult::success && !failed_loads.empty()) {
-        end.result = RunResult::load_failed;
-        end.exit_status = kExitLoadFailed;
+    end.result = result_of_run(outcome);
+    switch (end.result) {
+        case RunResult::success:
+            end.exit_status = kExitSuccess;
+            break;
+        case RunResult::load_failed:
+            end.exit_status = kExitLoadFailed;
+            break;
+        case RunResult::no_link:
+            end.exit_status = kExitNoLink;
+            break;
+        case RunResult::stopped:
+        case RunResult::terminated:
+        case RunResult::interrupted:
+            end.exit_status = kExitScriptFailed;
+            break;
     }
     end.failed_loads = std::move(failed_loads);
     return end;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <ostream>
-#include <string>
 #include <vector>
 
 #include "cli/run_report.h"
+#include "script/run_outcome.h"
 #include "script/script_state.h"
 
 namespace quillon::cli {
@@ -16,11 +16,9 @@ struct RunEnd {
     std::vector<script::FailedLoad> failed_loads;
 };
 
-// From the reader's last status text, whether the operator asked the script to stop, and the
-// loads that failed on the way. A script that ran to its end is a success only when every
-// load it asked for happened.
-RunEnd end_of_run(const std::string& last_status, bool stop_requested,
-                  std::vector<script::FailedLoad> failed_loads);
+// From how the engine says the run ended, and the loads that failed on the way. A script that
+// ran to its end is a success only when every load it asked for happened.
+RunEnd end_of_run(script::RunOutcome outcome, std::vector<script::FailedLoad> failed_loads);
 
 // One "load failed: " line for each failed load, and for a run that ran to its end anyway a
 // last line that says why the exit status is not 0.

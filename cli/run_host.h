@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "link/ethernet_connection.h"
 #include "platform/operator.h"
 #include "platform/platform.h"
 
@@ -18,8 +17,6 @@ namespace quillon::cli {
 struct RunHost {
     // The real platform, around the operator that answers the script's boxes.
     std::function<std::unique_ptr<platform::Platform>(platform::Operator&)> make_platform;
-    // The PC's network interfaces, for the connection's own address.
-    link::LocalInterfaces local_interfaces;
     // The IPv4 address of an address or a host name, as the four numbers the connection
     // window's fields take; nothing when it has none.
     std::function<std::optional<std::array<std::uint8_t, 4>>(const std::string& host)> ipv4_of;

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "cli/report_text.h"
-#include "script/script_messages.h"
 
 namespace quillon::cli {
 
@@ -131,15 +130,19 @@ Json upload_json(std::size_t line_number, const script::UploadRecord& upload) {
 
 }  // namespace
 
-RunResult result_of_run(const std::string& last_status, bool stop_requested) {
-    if (last_status == script::kStatusSuccess) {
-        return RunResult::success;
-    }
-    if (stop_requested) {
-        return RunResult::interrupted;
-    }
-    if (last_status == script::kStatusTerminated) {
-        return RunResult::terminated;
+RunResult result_of_run(script::RunOutcome outcome) {
+    switch (outcome) {
+        case script::RunOutcome::success:
+            return RunResult::success;
+        case script::RunOutcome::load_failed:
+            return RunResult::load_failed;
+        case script::RunOutcome::terminated:
+            return RunResult::terminated;
+        case script::RunOutcome::interrupted:
+            return RunResult::interrupted;
+        case script::RunOutcome::stopped:
+        case script::RunOutcome::could_not_open:
+            return RunResult::stopped;
     }
     return RunResult::stopped;
 }

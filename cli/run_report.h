@@ -7,9 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/version.h"
+#include "app/tool/version.h"
 #include "cli/run_report_clock.h"
 #include "script/run_observer.h"
+#include "script/run_outcome.h"
 #include "script/script_state.h"
 
 namespace quillon::cli {
@@ -41,9 +42,9 @@ enum class RunResult {
     load_failed,  // the script was read to its end, but a load it asked for failed
 };
 
-// How a run that reached the script ended, from the reader's last status text and whether the
-// operator asked it to stop.
-RunResult result_of_run(const std::string& last_status, bool stop_requested);
+// How a run that reached the script ended, as the report names it. A script that could not be
+// opened counts as stopped.
+RunResult result_of_run(script::RunOutcome outcome);
 
 // Collects what happens in one run of a script and writes it as JSON
 // (docs/run-report.schema.json). Times come from `clock`; everything else from the front end

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/tool.h"
+#include "app/tool/tool.h"
 #include "cli/cli_options.h"
 #include "cli/run_end.h"
 #include "cli/run_report.h"

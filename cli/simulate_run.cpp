@@ -64,7 +64,7 @@ Rehearsal::Rehearsal(const CliOptions& options, std::ostream& out)
       reporting_operator_(operator_),
       window_(transcript_),
       platform_(reporting_operator_, activity_, simulated_units(options)),
-      tool_(platform_, window_, [] { return std::vector<link::LocalInterface>{}; }) {}
+      tool_(platform_, window_) {}
 
 int Rehearsal::run() {
     transcript_.note(options_.script + " against the simulated unit" +
@@ -98,8 +98,10 @@ int Rehearsal::run() {
     platform_.loop().at_world(platform_.loop().now_ms() + kWatchEveryMs,
                               [this] { watch_the_unit(); });
     tool_.run_script_file(options_.script);
-    const RunEnd end = end_of_run(window_.last_status(), tool_.script.stop_requested(),
-                                  tool_.script.state().failed_loads);
+    // As at the end of a real run: the port lets the last bytes reach the unit before it
+    // closes, and that time belongs to what the script would take.
+    platform_.serial().close();
+    const RunEnd end = end_of_run(tool_.script.outcome(), tool_.script.state().failed_loads);
     if (stopped_) {
         transcript_.end_stopped(end.exit_status);
     } else {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <ostream>
 
-#include "app/tool.h"
+#include "app/tool/tool.h"
 #include "cli/cli_options.h"
 #include "cli/run_report_operator.h"
 #include "cli/run_report_session.h"

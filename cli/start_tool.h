@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/settings.h"
-#include "app/tool.h"
+#include "app/settings/settings.h"
+#include "app/tool/tool.h"
 #include "cli/cli_options.h"
 
 namespace quillon::cli {

@@ -27,8 +27,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/terminal_screen.h"
-#include "app/tool.h"
+#include "app/terminal/terminal_screen.h"
+#include "app/tool/tool.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/sim_platform.h"
 
@@ -154,8 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     quillon::sim::SimPlatform platform;
     quillon::sim::RecordingMainWindow window;
-    quillon::app::Tool tool(platform, window,
-                            [] { return std::vector<quillon::link::LocalInterface>{}; });
+    quillon::app::Tool tool(platform, window);
     tool.await_loader_prompt();
     quillon::app::TerminalScreen terminal;
     tool.exchange.set_terminal(&terminal);

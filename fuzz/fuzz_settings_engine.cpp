@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/tool.h"
+#include "app/settings/settings.h"
+#include "app/tool/tool.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/sim_platform.h"
 
@@ -59,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     quillon::sim::SimPlatform platform;
     quillon::sim::RecordingMainWindow window;
-    quillon::app::Tool tool(platform, window,
-                            [] { return std::vector<quillon::link::LocalInterface>{}; });
+    quillon::app::Tool tool(platform, window);
     tool.apply(settings);
     tool.await_loader_prompt();
     const quillon::sim::UnitOptions unit;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "app/terminal_screen.h"
+#include "app/terminal/terminal_screen.h"
 
 namespace {
 

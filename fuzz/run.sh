@@ -14,7 +14,10 @@
 #
 # Fails on the first finding and names the folder that holds the reproducer.
 # BUILD_DIR (default build-fuzz beside this folder) may name another build folder;
-# FUZZ_SEED (default 1) fixes libFuzzer's seed, so that a run can be repeated.
+# FUZZ_SEED (default 1) fixes libFuzzer's seed, so that a run can be repeated;
+# FUZZ_TIMEOUT (default 10) is the seconds one input may take before it counts as a finding:
+# give a long campaign on a machine that does other work meanwhile more, since the time is
+# the wall clock's.
 set -euo pipefail
 
 merge=0
@@ -68,7 +71,7 @@ run_target() {
     if [[ -d "${root}/fuzz/regressions/${target}" ]]; then
         cp -R "${root}/fuzz/regressions/${target}/." "${grown}/"
     fi
-    local options=(-max_total_time="${seconds}" -timeout=10 -rss_limit_mb=2048
+    local options=(-max_total_time="${seconds}" -timeout="${FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048
                    -print_final_stats=1 -seed="${FUZZ_SEED:-1}"
                    -artifact_prefix="${folder}/artifacts/")
     local dictionary

@@ -44,8 +44,9 @@ std::optional<std::string> unit_address(const std::array<std::string, 4>& fields
     return address;
 }
 
-std::optional<std::string> choose_local_ipv4(const std::vector<LocalInterface>& interfaces) {
-    for (const LocalInterface& candidate : interfaces) {
+std::optional<std::string> choose_local_ipv4(
+    const std::vector<platform::LocalInterface>& interfaces) {
+    for (const platform::LocalInterface& candidate : interfaces) {
         if (!candidate.up || candidate.loopback) {
             continue;
         }

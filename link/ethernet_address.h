@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/local_interface.h"
+
 namespace quillon::link {
 
 // The unit's address until the settings file gives one: an address of the range kept for
@@ -25,16 +27,10 @@ std::optional<int> whole_number(std::string_view text);
 // never be read as an octal 8 by the system's address parser.
 std::optional<std::string> unit_address(const std::array<std::string, 4>& fields);
 
-// One network interface of the PC, as the platform reports it.
-struct LocalInterface {
-    bool up = false;
-    bool loopback = false;
-    std::vector<std::string> ipv4_addresses;  // dotted decimal
-};
-
 // The PC's own address for the connection window: the first IPv4 address, in the platform's
 // order, of an interface that is up and is not a loopback interface, leaving out 127.x.x.x
 // addresses. Nothing when there is none.
-std::optional<std::string> choose_local_ipv4(const std::vector<LocalInterface>& interfaces);
+std::optional<std::string> choose_local_ipv4(
+    const std::vector<platform::LocalInterface>& interfaces);
 
 }  // namespace quillon::link

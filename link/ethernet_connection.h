@@ -51,7 +51,7 @@ struct EthernetState {
 inline constexpr const char* kPromptCheck = "\r";
 
 // The PC's network interfaces, asked each time the connection window opens.
-using LocalInterfaces = std::function<std::vector<LocalInterface>()>;
+using LocalInterfaces = std::function<std::vector<platform::LocalInterface>()>;
 
 // The TCP connection to the unit: the connection window, connecting with its 5000 ms
 // time-out and the prompt check, the operator's Disconnect, the one automatic reconnection

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/client_socket.h"
 #include "platform/event_loop.h"
+#include "platform/local_interface.h"
 #include "platform/operator.h"
 #include "platform/serial_port.h"
 #include "platform/timer.h"
@@ -20,6 +22,8 @@ class Platform {
     virtual ClientSocket& socket() = 0;
     virtual Operator& op() = 0;
     virtual std::unique_ptr<Timer> make_timer() = 0;
+    // The PC's network interfaces, asked each time the connection window opens.
+    virtual std::vector<LocalInterface> local_interfaces() = 0;
 };
 
 }  // namespace quillon::platform

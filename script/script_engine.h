@@ -14,6 +14,7 @@
 #include "script/keep_alive_control.h"
 #include "script/link_restart.h"
 #include "script/run_observer.h"
+#include "script/run_outcome.h"
 #include "script/script_state.h"
 #include "script/upload_commands.h"
 
@@ -49,6 +50,8 @@ class ScriptEngine {
     // end (end of file, _FI, or cancel_flag), 0 when the file cannot be opened, a command
     // stopped the script or the Ethernet link was lost.
     int read_ini();
+    // How the last read_ini ended.
+    RunOutcome outcome() const { return outcome_; }
     void clear_script();
     // The process's working directory as an absolute path. Where there are no drive letters
     // (Linux, macOS) it is the plain path from the root, for example "/home/tech/scripts".
@@ -87,7 +90,9 @@ class ScriptEngine {
         bool serial = false;
     };
     int finish_line(std::FILE* file, LinksAtStart links, bool& reading_ended);
-    int end_reading(std::FILE* file, int result);
+    // Ends a reading that did not come to its end: `message` (if any) is shown, the status
+    // line blanked, the buttons enabled. Answers read_ini's 0.
+    int end_reading(std::FILE* file, RunOutcome outcome, const std::string& message);
     void store_char(char c);
     // Raises cancel_flag when the front end asked to stop; true when the script must end.
     bool must_end();
@@ -136,6 +141,7 @@ class ScriptEngine {
     std::atomic<bool> stop_requested_{false};
     std::string script_folder_;
     bool in_prompt_wait_ = false;
+    RunOutcome outcome_ = RunOutcome::stopped;
     ScriptState state_;
 };
 

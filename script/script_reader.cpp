@@ -65,11 +65,19 @@ void ScriptEngine::store_char(char c) {
     ++state_.script_col;
 }
 
-int ScriptEngine::end_reading(std::FILE* file, int result) {
-    std::fclose(file);
+int ScriptEngine::end_reading(std::FILE* file, RunOutcome outcome, const std::string& message) {
+    if (file != nullptr) {
+        std::fclose(file);
+    }
+    if (!message.empty()) {
+        operator_.message(message);
+    }
     view_.set_status(kStatusBlank);
     view_.enable_btns();
-    return result;
+    // A stop the front end asked for shows as such, whatever line it cut short.
+    outcome_ =
+        outcome == RunOutcome::stopped && stop_requested() ? RunOutcome::interrupted : outcome;
+    return 0;
 }
 
 // Executes the command line just read. Sets `reading_ended` (and answers read_ini's result)
@@ -77,24 +85,16 @@ int ScriptEngine::end_reading(std::FILE* file, int result) {
 int ScriptEngine::finish_line(std::FILE* file, LinksAtStart links, bool& reading_ended) {
     reading_ended = true;
     if (run_script() == 0) {
-        return end_reading(file, 0);
+        return end_reading(file, RunOutcome::stopped, {});
     }
     if (links.ethernet && !exchange_.ethernet_up()) {
-        std::fclose(file);
-        operator_.message(kLinkLost);
-        view_.set_status(kStatusBlank);
-        view_.enable_btns();
-        return 0;
+        return end_reading(file, RunOutcome::stopped, kLinkLost);
     }
     // A serial device that went away (an adapter pulled out) during a line that waits for
     // nothing: the rest of the script would reach no unit, and the run must not pass for done.
     // A wait that saw it go has said so already and raised cancel_flag; the next line ends.
     if (links.serial && !exchange_.serial_open() && !exchange_.ethernet_up() && !cancel_flag_) {
-        std::fclose(file);
-        operator_.message(link::kSerialPortLost);
-        view_.set_status(kStatusBlank);
-        view_.enable_btns();
-        return 0;
+        return end_reading(file, RunOutcome::stopped, link::kSerialPortLost);
     }
     loop_.pump();
     reading_ended = false;
@@ -110,10 +110,8 @@ int ScriptEngine::read_ini() {
 
     std::FILE* file = std::fopen(state_.script_path.c_str(), "rb");
     if (file == nullptr) {
-        operator_.message("Error opening file " + state_.script_path + " for read.");
-        view_.set_status(kStatusBlank);
-        view_.enable_btns();
-        return 0;
+        return end_reading(nullptr, RunOutcome::could_not_open,
+                           "Error opening file " + state_.script_path + " for read.");
     }
     const LinksAtStart links{exchange_.ethernet_up(), exchange_.serial_open()};
     state_.line_number = 1;
@@ -167,11 +165,8 @@ int ScriptEngine::read_ini() {
     if (at_end_of_file && std::ferror(file) != 0) {
         // A file that could not be read to its end (a folder, a failing disk) must not be
         // reported as a script that ran to its end.
-        std::fclose(file);
-        operator_.message("Error reading file " + state_.script_path + ". Exiting script");
-        view_.set_status(kStatusBlank);
-        view_.enable_btns();
-        return 0;
+        return end_reading(file, RunOutcome::could_not_open,
+                           "Error reading file " + state_.script_path + ". Exiting script");
     }
     if (at_end_of_file && command_open) {
         bool reading_ended = false;
@@ -185,6 +180,11 @@ int ScriptEngine::read_ini() {
     view_.set_status(kStatusBlank);
     view_.set_status(cancel_flag_ ? kStatusTerminated : kStatusSuccess);
     view_.enable_btns();
+    if (cancel_flag_) {
+        outcome_ = stop_requested() ? RunOutcome::interrupted : RunOutcome::terminated;
+    } else {
+        outcome_ = state_.failed_loads.empty() ? RunOutcome::success : RunOutcome::load_failed;
+    }
     return 1;
 }
 

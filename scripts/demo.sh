@@ -43,7 +43,7 @@ echo "== simulated unit on $device"
 if [ "$headless" -eq 0 ]; then
     echo "== the desktop tool finds the unit on COM1; open examples/demo.sld with"
     echo "   \"Open script file to read and upload\"; the unit's log is in $unit_log"
-    (cd "$root/examples" && QUILLON_COM1="$device" "$build/app/gui/quillon")
+    (cd "$root/examples" && QUILLON_COM1="$device" "$build/app/windows/quillon")
     exit 0
 fi
 echo "== running $(basename "$script") with quillon-cli"

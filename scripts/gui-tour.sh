@@ -136,7 +136,7 @@ _FI
 SLD
 
 cd "$work/scripts"
-QUILLON_COM1="$device" "$build/app/gui/quillon" >"$work/quillon.out" 2>&1 &
+QUILLON_COM1="$device" "$build/app/windows/quillon" >"$work/quillon.out" 2>&1 &
 quillon_pid=$!
 pids+=("$quillon_pid")
 

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "cli/cli_run.h"
-#include "platform/win32/win32_local_interfaces.h"
 #include "platform/win32/win32_platform.h"
 
 namespace quillon::cli {
@@ -44,7 +43,6 @@ int run_script_from_command_line(const CliOptions& options) {
     host.make_platform = [](platform::Operator& op) {
         return std::make_unique<platform::win32::Win32Platform>(op);
     };
-    host.local_interfaces = platform::win32::local_interfaces;
     host.ipv4_of = ipv4_of;
     return run_script(options, host);
 }

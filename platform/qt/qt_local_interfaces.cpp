@@ -4,10 +4,10 @@
 
 namespace quillon::platform::qt {
 
-std::vector<link::LocalInterface> local_interfaces() {
-    std::vector<link::LocalInterface> interfaces;
+std::vector<LocalInterface> local_interfaces() {
+    std::vector<LocalInterface> interfaces;
     for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
-        link::LocalInterface local;
+        LocalInterface local;
         local.up = interface.flags().testFlag(QNetworkInterface::IsUp);
         local.loopback = interface.flags().testFlag(QNetworkInterface::IsLoopBack);
         for (const QNetworkAddressEntry& entry : interface.addressEntries()) {

@@ -20,6 +20,7 @@ class QtPlatform : public Platform {
     QtClientSocket& socket() override { return socket_; }
     Operator& op() override { return operator_; }
     std::unique_ptr<Timer> make_timer() override;
+    std::vector<LocalInterface> local_interfaces() override;
 
   private:
     QtEventLoop loop_;

@@ -34,15 +34,15 @@ std::vector<unsigned char> adapter_list() {
 
 }  // namespace
 
-std::vector<link::LocalInterface> local_interfaces() {
-    std::vector<link::LocalInterface> interfaces;
+std::vector<LocalInterface> local_interfaces() {
+    std::vector<LocalInterface> interfaces;
     const std::vector<unsigned char> list = adapter_list();
     if (list.empty()) {
         return interfaces;
     }
     for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(list.data());
          adapter != nullptr; adapter = adapter->Next) {
-        link::LocalInterface local;
+        LocalInterface local;
         local.up = adapter->OperStatus == IfOperStatusUp;
         local.loopback = adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
         for (auto* unicast = adapter->FirstUnicastAddress; unicast != nullptr;

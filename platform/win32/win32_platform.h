@@ -19,6 +19,7 @@ class Win32Platform : public Platform {
     Win32ClientSocket& socket() override { return socket_; }
     Operator& op() override { return operator_; }
     std::unique_ptr<Timer> make_timer() override;
+    std::vector<LocalInterface> local_interfaces() override;
 
   private:
     Win32EventLoop loop_;

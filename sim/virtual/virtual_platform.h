@@ -40,6 +40,8 @@ class VirtualPlatform : public platform::Platform {
     std::unique_ptr<platform::Timer> make_timer() override {
         return std::make_unique<SimTimer>(loop_);
     }
+    // A rehearsal has no network interfaces of its own to show.
+    std::vector<platform::LocalInterface> local_interfaces() override { return {}; }
 
   private:
     SimEventLoop loop_;

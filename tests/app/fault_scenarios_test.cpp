@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tool.h"
+#include "app/tool/tool.h"
 #include "link/command_exchange.h"
 #include "script/script_messages.h"
 #include "tests/support/case_name.h"
@@ -35,8 +35,7 @@ std::string without_line_ends(std::string text) {
 
 class FaultScenarioTest : public ::testing::Test {
   protected:
-    FaultScenarioTest()
-        : tool(platform, window, [] { return std::vector<link::LocalInterface>{}; }) {
+    FaultScenarioTest() : tool(platform, window) {
         tool.await_loader_prompt();
         firmware.resize(10000);
         for (std::size_t i = 0; i < firmware.size(); ++i) {

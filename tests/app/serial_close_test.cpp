@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tool.h"
+#include "app/tool/tool.h"
 #include "link/com_port_names.h"
 #include "tests/support/case_name.h"
 #include "tests/support/recording_main_window.h"
@@ -51,7 +51,7 @@ class SerialCloseTest : public ::testing::Test {
         platform.serial().add_device(kCom1, &unit);
         platform.serial().add_device(kCom2, &unit);
         platform.serial().set_system_output_queue(kUartQueue);
-        tool.emplace(platform, window, [] { return std::vector<link::LocalInterface>{}; });
+        tool.emplace(platform, window);
         platform.serial().set_line_settings({kBaud, 8, platform::Parity::none, 1});
     }
 

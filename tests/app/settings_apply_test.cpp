@@ -1,4 +1,4 @@
-#include "app/settings_apply.h"
+#include "app/settings/settings_apply.h"
 
 #include <gtest/gtest.h>
 

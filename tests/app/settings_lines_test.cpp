@@ -1,4 +1,4 @@
-#include "app/settings_lines.h"
+#include "app/settings/settings_lines.h"
 
 #include <gtest/gtest.h>
 

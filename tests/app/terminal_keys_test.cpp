@@ -1,4 +1,4 @@
-#include "app/terminal_keys.h"
+#include "app/terminal/terminal_keys.h"
 
 #include <gtest/gtest.h>
 

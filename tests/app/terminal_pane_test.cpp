@@ -1,4 +1,4 @@
-#include "app/terminal_pane.h"
+#include "app/terminal/terminal_pane.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/tool.h"
+#include "app/tool/tool.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ constexpr const char* kCom = "/dev/ttyS0";
 // The whole tool on the simulated platform, as a front end builds it.
 class ToolTest : public ::testing::Test {
   protected:
-    ToolTest() : tool(platform, window, [] { return std::vector<link::LocalInterface>{}; }) {
+    ToolTest() : tool(platform, window) {
         tool.await_loader_prompt();
         firmware.resize(10000);
         for (std::size_t i = 0; i < firmware.size(); ++i) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tool.h"
+#include "app/tool/tool.h"
 #include "cli/run_report_operator.h"
 #include "script/script_messages.h"
 #include "tests/support/case_name.h"
@@ -37,6 +37,9 @@ class ReportingPlatform : public platform::Platform {
     platform::ClientSocket& socket() override { return world_.socket(); }
     platform::Operator& op() override { return op_; }
     std::unique_ptr<platform::Timer> make_timer() override { return world_.make_timer(); }
+    std::vector<platform::LocalInterface> local_interfaces() override {
+        return world_.local_interfaces();
+    }
 
   private:
     sim::SimPlatform& world_;
@@ -49,7 +52,7 @@ class RunReportTest : public ::testing::Test {
     RunReportTest()
         : report("run", [this] { return kVirtualStart + world.loop().now_ms(); }),
           platform(world, report),
-          tool(platform, window, [] { return std::vector<link::LocalInterface>{}; }) {
+          tool(platform, window) {
         tool.await_loader_prompt();
         tool.script.set_run_observer(&report);
         tool.upload_commands.set_run_observer(&report);
@@ -67,8 +70,7 @@ class RunReportTest : public ::testing::Test {
     void run(const std::string& text) {
         tool.run_script_file(
             scratch.file("script.sld", std::vector<unsigned char>(text.begin(), text.end())));
-        report.finish(result_of_run(window.last_status(), tool.script.stop_requested()),
-                      window.last_status(), 0);
+        report.finish(result_of_run(tool.script.outcome()), window.last_status(), 0);
     }
     std::string load_lines() const {
         return "_LF " + firmware_path + "\n_LA 1000\n_LV v1.02\n_LD\n";
@@ -226,7 +228,7 @@ TEST_F(RunReportTest, AScriptThatCannotBeOpenedIsReportedWithItsMessageAndNoLine
     sim::UnitOptions unit;
     ASSERT_NO_FATAL_FAILURE(open_serial(unit));
     tool.run_script_file(scratch.path("missing.sld"));
-    report.finish(result_of_run(window.last_status(), false), window.last_status(), 1);
+    report.finish(result_of_run(tool.script.outcome()), window.last_status(), 1);
 
     EXPECT_TRUE(report.lines().empty());
     EXPECT_EQ(report.run_messages(),
@@ -234,30 +236,6 @@ TEST_F(RunReportTest, AScriptThatCannotBeOpenedIsReportedWithItsMessageAndNoLine
                                        " for read."});
     EXPECT_EQ(report.result(), RunResult::stopped);
 }
-
-struct ResultCase {
-    const char* name;
-    const char* last_status;
-    bool stop_requested;
-    RunResult result;
-};
-
-class RunResultTest : public ::testing::TestWithParam<ResultCase> {};
-
-TEST_P(RunResultTest, FollowsTheReadersLastStatusAndTheStopRequest) {
-    EXPECT_EQ(result_of_run(GetParam().last_status, GetParam().stop_requested), GetParam().result);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, RunResultTest,
-    ::testing::Values(
-        ResultCase{"success", script::kStatusSuccess, false, RunResult::success},
-        // Asked to stop after the last line had ended: the script ran to its end.
-        ResultCase{"success_despite_a_late_stop", script::kStatusSuccess, true, RunResult::success},
-        ResultCase{"terminated", script::kStatusTerminated, false, RunResult::terminated},
-        ResultCase{"interrupted", script::kStatusTerminated, true, RunResult::interrupted},
-        ResultCase{"stopped_by_a_command", script::kStatusBlank, false, RunResult::stopped}),
-    sim::CaseName{});
 
 // The whole document for a run with one line, one upload, one failed load and one message, on
 // a clock that moves 5 ms at every reading.

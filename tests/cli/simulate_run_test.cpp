@@ -62,6 +62,18 @@ class RehearsalTest : public ::testing::Test {
     sim::TempDir dir;
 };
 
+// 399 characters at 9600 baud take 416 ms on the line, longer than _SC's 100 ms pause: the
+// port lets them leave before it closes, and the rehearsal counts that time as a real run
+// spends it.
+TEST_F(RehearsalTest, TheLastBytesLeavingTheLineBelongToTheScriptsTime) {
+    const Outcome outcome =
+        rehearse("_SC \"" + std::string(398, 'x') + "\"\n", {"--baud", "9600"});
+    EXPECT_EQ(outcome.exit_status, kExitSuccess);
+    EXPECT_GE(outcome.virtual_ms, 416);
+    EXPECT_THAT(outcome.transcript, HasSubstr("end: exit status 0; the script would take about "
+                                              "0.4 s on a real unit"));
+}
+
 class RehearsedLoadTest : public RehearsalTest,
                           public ::testing::WithParamInterface<const char*> {};
 

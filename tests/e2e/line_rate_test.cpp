@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tool.h"
+#include "app/tool/tool.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_serial_port.h"
 #include "script/script_messages.h"
@@ -87,7 +87,7 @@ TEST(LineRateLoadTest, AFileIsStoredByteForByteAndTheProgressShowsTheLineRate) {
     RecordingOperator op;
     platform::qt::QtPlatform platform(op);
     sim::RecordingMainWindow window;
-    app::Tool tool(platform, window, [] { return std::vector<link::LocalInterface>{}; });
+    app::Tool tool(platform, window);
     tool.await_loader_prompt();
     std::optional<double> rate;
     tool.progress.set_observer([&](const upload::ProgressView& view) {

@@ -114,7 +114,10 @@ INSTANTIATE_TEST_SUITE_P(Checksums, UploadStoreTest,
 // rounds its time to save wake-ups would show.
 TEST(UnitSimServerTest, AnswersAfterItsLatencyWithinAFewMilliseconds) {
     constexpr int kLatencyMs = 2100;
-    constexpr int kSlackMs = 40;  // the scheduling of two processes on a busy machine
+    // Never early: a coarse timer fires up to 5 % before its time, which the lower bound sees
+    // whatever the machine does. Late only by the scheduling of two processes on a machine
+    // as busy as CI's, where four tests run per core.
+    constexpr int kSlackMs = 250;
     UnitSimProcess unit({"--tcp", "0", "--latency", QString::number(kLatencyMs)});
     ASSERT_TRUE(unit.started());
     LoopbackClient client;

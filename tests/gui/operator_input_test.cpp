@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ClientSocketUnit.h"
-#include "app/Progress.h"
-#include "app/TerminalWidget.h"
+#include "app/terminal/TerminalWidget.h"
+#include "app/windows/ClientSocketUnit.h"
+#include "app/windows/Progress.h"
 #include "script/script_messages.h"
 #include "tests/gui/windows_fixture.h"
 

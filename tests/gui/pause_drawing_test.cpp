@@ -1,6 +1,6 @@
 // The fixed pauses of the real event loop: the engine handles nothing while one lasts, but the
 // windows on screen go on being drawn.
-#include "app/pause_drawing.h"
+#include "app/windows/pause_drawing.h"
 
 #include <gtest/gtest.h>
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/InfoUnit.h"
-#include "app/MainUnit.h"
-#include "app/qt_operator.h"
-#include "app/status_line.h"
+#include "app/windows/InfoUnit.h"
+#include "app/windows/MainUnit.h"
+#include "app/windows/qt_operator.h"
+#include "app/windows/status_line.h"
 #include "tests/support/sim_platform.h"
 #include "tests/support/temp_dir.h"
 
@@ -57,6 +57,9 @@ class DesktopSimPlatform : public platform::Platform {
         return real_boxes_ ? static_cast<platform::Operator&>(desktop_operator_) : world_.op();
     }
     std::unique_ptr<platform::Timer> make_timer() override { return world_.make_timer(); }
+    std::vector<platform::LocalInterface> local_interfaces() override {
+        return world_.local_interfaces();
+    }
 
   private:
     sim::SimPlatform& world_;
@@ -92,12 +95,8 @@ class WindowsTest : public ::testing::Test {
         TQuillonForm::Options options;
         options.settings_file = settings_file.empty() ? scratch.path("none.ini") : settings_file;
         options.end_process = [this](int status) { exit_statuses.push_back(status); };
-        windows = create_windows(
-            desktop,
-            [] {
-                return std::vector<link::LocalInterface>{{true, false, {"192.168.7.20"}}};
-            },
-            options);
+        platform.set_local_interfaces({{true, false, {"192.168.7.20"}}});
+        windows = create_windows(desktop, options);
         windows.InfoForm->installEventFilter(&info_shows);
         desktop.set_box_owner(windows.QuillonForm.get());
     }

@@ -26,12 +26,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ClientSocketUnit.h"
-#include "app/InfoUnit.h"
-#include "app/MainUnit.h"
-#include "app/SplashUnit.h"
-#include "app/TerminalWidget.h"
-#include "app/qt_operator.h"
+#include "app/terminal/TerminalWidget.h"
+#include "app/windows/ClientSocketUnit.h"
+#include "app/windows/InfoUnit.h"
+#include "app/windows/MainUnit.h"
+#include "app/windows/SplashUnit.h"
+#include "app/windows/qt_operator.h"
 #include "script/script_messages.h"
 #include "tests/gui/windows_fixture.h"
 #include "tests/support/case_name.h"
@@ -511,8 +511,7 @@ TEST_F(WindowsTest, ClosingAsksOnlyWhileAFileGoesOut) {
         TQuillonForm::Options options;
         options.settings_file = scratch.path("none.ini");
         options.end_process = [&statuses](int status) { statuses.push_back(status); };
-        QuillonWindows made = create_windows(
-            world, [] { return std::vector<link::LocalInterface>{}; }, options);
+        QuillonWindows made = create_windows(world, options);
         TQuillonForm& form = *made.QuillonForm;
         form.show();
         form.tool().upload_parameters.upload_done = c.upload_done;

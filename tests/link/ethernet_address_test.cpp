@@ -13,7 +13,7 @@ namespace {
 
 struct LocalAddressCase {
     const char* name;
-    std::vector<LocalInterface> interfaces;
+    std::vector<platform::LocalInterface> interfaces;
     std::optional<std::string> shown;
 };
 

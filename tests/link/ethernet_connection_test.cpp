@@ -363,7 +363,7 @@ class EthernetPlatformThrowsTest : public ::testing::TestWithParam<ThrowCase> {
                    cancel_flag),
           ethernet(platform.loop(), socket, platform.op(), exchange, window, platform.make_timer(),
                    platform.make_timer(), cancel_flag, link_kind, [] {
-                       return std::vector<LocalInterface>{{true, false, {"10.0.0.2"}}};
+                       return std::vector<platform::LocalInterface>{{true, false, {"10.0.0.2"}}};
                    }) {
         exchange.state().prompt_end_char = exchange.state().PromptChar2;
         ethernet.set_unit_address({127, 0, 0, 1});

@@ -48,7 +48,7 @@ class EthernetFixture : public ::testing::Test {
     int link_kind = -1;
     CommandExchange exchange;
     sim::RecordingMainWindow window;
-    std::vector<LocalInterface> interfaces;
+    std::vector<platform::LocalInterface> interfaces;
     EthernetConnection ethernet;
     sim::UnitOptions loader;  // answers with ">"
 };

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tool.h"
+#include "app/tool/tool.h"
 #include "link/command_exchange.h"
 #include "link/ethernet_connection.h"
 #include "script/script_messages.h"
@@ -25,7 +25,7 @@ constexpr int kPort = 3000;
 
 class LinkLossScriptTest : public ::testing::Test {
   protected:
-    LinkLossScriptTest() : tool(platform, window, [] { return std::vector<LocalInterface>{}; }) {
+    LinkLossScriptTest() : tool(platform, window) {
         tool.await_loader_prompt();
         unit.start_in_loader = true;
         unit.echo = false;  // as units reached over a network answer

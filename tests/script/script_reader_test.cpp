@@ -37,6 +37,7 @@ TEST_P(ScriptReaderLineTest, ExecutesExactlyTheCommandLines) {
     EXPECT_EQ(view.statuses.front(), kStatusReading);
     EXPECT_EQ(view.disabled, 1);
     EXPECT_EQ(view.enabled, 1);
+    EXPECT_EQ(engine.outcome(), RunOutcome::success);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,6 +93,7 @@ TEST_F(ScriptReaderTest, TellsWhenTheFileCannotBeOpened) {
                                                     engine.state().script_path + " for read."}));
     EXPECT_EQ(view.last_status(), kStatusBlank);
     EXPECT_EQ(view.enabled, 1);
+    EXPECT_EQ(engine.outcome(), RunOutcome::could_not_open);
 }
 
 TEST_F(ScriptReaderTest, DoesNotReportAFolderAsAScriptThatRanToItsEnd) {
@@ -107,6 +109,7 @@ TEST_F(ScriptReaderTest, DoesNotReportAFolderAsAScriptThatRanToItsEnd) {
     EXPECT_EQ(messages(), (std::vector<std::string>{refusal}));
     EXPECT_EQ(view.last_status(), kStatusBlank);
     EXPECT_EQ(view.enabled, 1);
+    EXPECT_EQ(engine.outcome(), RunOutcome::could_not_open);
 }
 
 TEST_F(ScriptReaderTest, StopsWhenACommandStopsTheScript) {
@@ -118,6 +121,7 @@ TEST_F(ScriptReaderTest, StopsWhenACommandStopsTheScript) {
     EXPECT_EQ(written().find("after"), std::string::npos);
     EXPECT_EQ(view.last_status(), kStatusBlank);
     EXPECT_EQ(view.enabled, 1);
+    EXPECT_EQ(engine.outcome(), RunOutcome::stopped);
     EXPECT_EQ(engine.state().script_line, 0u);  // left at the line that stopped
 }
 
@@ -129,6 +133,16 @@ TEST_F(ScriptReaderTest, StopsAfterTheLineInWhichCancelWasRaised) {
     EXPECT_EQ(view.statuses,
               (std::vector<std::string>{kStatusReading, kStatusBlank, kStatusTerminated}));
     EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(engine.outcome(), RunOutcome::terminated);
+}
+
+TEST_F(ScriptReaderTest, AStopAskedForDuringALineEndsTheRunAsInterrupted) {
+    open_serial();
+    platform.loop().at_world(20, [this] { engine.request_stop(); });
+    EXPECT_EQ(run("_DY 100\n_SC \"never\"\n"), 1);
+    EXPECT_EQ(written(), "");
+    EXPECT_EQ(view.last_status(), kStatusTerminated);
+    EXPECT_EQ(engine.outcome(), RunOutcome::interrupted);
 }
 
 TEST_F(ScriptReaderTest, EndsWithAMessageWhenTheEthernetLinkIsLost) {
@@ -139,6 +153,7 @@ TEST_F(ScriptReaderTest, EndsWithAMessageWhenTheEthernetLinkIsLost) {
     EXPECT_EQ(messages(), (std::vector<std::string>{kLinkLost}));
     EXPECT_EQ(view.last_status(), kStatusBlank);
     EXPECT_EQ(view.enabled, 1);
+    EXPECT_EQ(engine.outcome(), RunOutcome::stopped);
 }
 
 TEST_F(ScriptReaderTest, RunsScriptsBeyondTheOriginalStoreOfThreeHundredLines) {

@@ -320,6 +320,7 @@ struct FailedLoadCase {
     sim::UnitOptions unit;
     std::vector<std::size_t> failed_lines;
     const char* status;
+    RunOutcome outcome;
 };
 void PrintTo(const FailedLoadCase& row, std::ostream* out) {
     *out << row.name;
@@ -349,6 +350,7 @@ TEST_P(FailedLoadTest, EveryLineThatKeptAFileFromTheUnitIsRecorded) {
     }
     EXPECT_EQ(failed, c.failed_lines);
     EXPECT_EQ(window.last_status(), c.status);
+    EXPECT_EQ(engine.outcome(), c.outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -357,39 +359,46 @@ INSTANTIATE_TEST_SUITE_P(
                                      "_LF {f}\n_LA 1000\n_LV V1\n_LD\n",
                                      UploadScriptTest::loader_unit(),
                                      {},
-                                     kStatusSuccess},
+                                     kStatusSuccess,
+                                     RunOutcome::success},
                       FailedLoadCase{"raw_send_that_goes_out_whole",
                                      "_LF {f}\n_LD\n",
                                      UploadScriptTest::loader_unit(),
                                      {},
-                                     kStatusSuccess},
+                                     kStatusSuccess,
+                                     RunOutcome::success},
                       // The script goes on to its end, and the unit has nothing.
                       FailedLoadCase{"missing_file",
                                      "_DY 1\n_LF {f}.missing\n_LA 1000\n_LV V1\n_LD\n",
                                      UploadScriptTest::loader_unit(),
                                      {2, 5},
-                                     kStatusSuccess},
+                                     kStatusSuccess,
+                                     RunOutcome::load_failed},
                       FailedLoadCase{"folder",
                                      "_LF {d}\n_LA 1000\n_LV V1\n_LD\n",
                                      UploadScriptTest::loader_unit(),
                                      {1, 4},
-                                     kStatusSuccess},
+                                     kStatusSuccess,
+                                     RunOutcome::load_failed},
                       FailedLoadCase{"fifo",
                                      "_LF {p}\n_LA 1000\n_LV V1\n_LD\n",
                                      UploadScriptTest::loader_unit(),
                                      {1, 4},
-                                     kStatusSuccess},
+                                     kStatusSuccess,
+                                     RunOutcome::load_failed},
                       FailedLoadCase{"load_with_nothing_named",
                                      "_LD\n",
                                      UploadScriptTest::loader_unit(),
                                      {1},
-                                     kStatusSuccess},
+                                     kStatusSuccess,
+                                     RunOutcome::load_failed},
                       // A second _LF that works does not make up for the first.
                       FailedLoadCase{"one_of_two_files_missing",
                                      "_LF {f}.missing\n_LF {f}\n_LA 1000\n_LV V1\n_LD\n",
                                      UploadScriptTest::loader_unit(),
                                      {1},
-                                     kStatusSuccess},
+                                     kStatusSuccess,
+                                     RunOutcome::load_failed},
                       FailedLoadCase{"no_prompt_after_the_data",
                                      "_LF {f}\n_LA 1000\n_LV V1\n_LD\n",
                                      [] {
@@ -398,7 +407,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          return unit;
                                      }(),
                                      {4},
-                                     kStatusTerminated}),
+                                     kStatusTerminated,
+                                     RunOutcome::terminated}),
     sim::CaseName{});
 
 TEST_F(UploadScriptTest, ANewRunStartsWithNoFailedLoads) {

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 #include "sim/virtual/fake_serial_port.h"
 #include "sim/virtual/fake_socket.h"
-#include "tests/support/recording_operator.h"
 #include "sim/virtual/sim_event_loop.h"
 #include "sim/virtual/sim_timer.h"
+#include "tests/support/recording_operator.h"
 
 namespace quillon::sim {
 
@@ -23,12 +25,17 @@ class SimPlatform : public platform::Platform {
     std::unique_ptr<platform::Timer> make_timer() override {
         return std::make_unique<SimTimer>(loop_);
     }
+    std::vector<platform::LocalInterface> local_interfaces() override { return interfaces_; }
+    void set_local_interfaces(std::vector<platform::LocalInterface> interfaces) {
+        interfaces_ = std::move(interfaces);
+    }
 
   private:
     SimEventLoop loop_;
     FakeSerialPort serial_;
     FakeSocket socket_;
     RecordingOperator operator_;
+    std::vector<platform::LocalInterface> interfaces_;
 };
 
 }  // namespace quillon::sim

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/case_name.h"
 #include "sim/virtual/sim_event_loop.h"
+#include "tests/support/case_name.h"
 
 namespace quillon::upload {
 namespace {

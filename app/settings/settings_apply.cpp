@@ -1,0 +1,24 @@
+#include "app/settings/settings_apply.h"
+
+namespace quillon::app {
+
+void apply_settings(const Settings& settings, link::ExchangeState& exchange,
+                    link::SerialPortSelection& serial) {
+    if (settings.ComPortNumber) {
+        serial.state().ComPortNumber = *settings.ComPortNumber;
+    }
+    auto line = serial.line_settings();
+    line.baud = settings.BaudRate.value_or(line.baud);
+    line.data_bits = settings.DataBits.value_or(line.data_bits);
+    line.parity = settings.Parity.value_or(line.parity);
+    line.stop_bits = settings.StopBits.value_or(line.stop_bits);
+    serial.set_line_settings(line);
+
+    // Both prompt characters change together, once the whole file has been read.
+    exchange.PromptChar1 = settings.PromptChar1.value_or(exchange.PromptChar1);
+    exchange.PromptChar2 = settings.PromptChar2.value_or(exchange.PromptChar2);
+    exchange.LoaderModeCommand = settings.LoaderModeCommand.value_or(exchange.LoaderModeCommand);
+    exchange.load_command = settings.UploadCommandWord.value_or(exchange.load_command);
+}
+
+}  // namespace quillon::app

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "app/settings/settings.h"
+#include "link/exchange_state.h"
+#include "link/serial_port_selection.h"
+
+namespace quillon::app {
+
+// Puts what the file set into the command exchange and the serial port: the port to probe
+// first, the line parameters (the Baud label follows), the prompt characters, the loader
+// command and the upload command word. The rest of `settings` is for the main window, the
+// terminal view and the Ethernet window to take.
+void apply_settings(const Settings& settings, link::ExchangeState& exchange,
+                    link::SerialPortSelection& serial);
+
+}  // namespace quillon::app

@@ -1,0 +1,92 @@
+#include "app/tool/tool.h"
+
+#include "app/settings/settings_apply.h"
+
+namespace quillon::app {
+
+Tool::Tool(platform::Platform& world, link::MainWindowHelpers& window)
+    : platform(world),
+      progress(world.loop()),
+      exchange(world.loop(), world.serial(), world.socket(), world.op(), world.make_timer(),
+               progress.cancel_flag),
+      serial(world.loop(), world.serial(), world.op(), exchange, window, link_kind),
+      timing_test(exchange, world.op()),
+      ethernet(world.loop(), world.socket(), world.op(), exchange, window, world.make_timer(),
+               world.make_timer(), progress.cancel_flag, link_kind,
+               [&world] { return world.local_interfaces(); }),
+      transfer(world.loop(), world.serial(), world.socket(), world.op(), exchange, window, progress,
+               upload_parameters),
+      script(world.loop(), world.op(), exchange, window, progress.cancel_flag),
+      upload_commands(world.loop(), world.op(), exchange, transfer, upload_parameters) {
+    // Ctrl-C in quillon-cli ends _WP's prompt waits (22 s on a serial line, 6000 passes over
+    // TCP) at once; the script stops after it.
+    const auto stop_cuts_wait = [this] { return script.stop_cuts_wait(); };
+    world.serial().set_wait_abort(stop_cuts_wait);
+    exchange.set_wait_abort(stop_cuts_wait);
+    // Closing the port waits for the last bytes to reach the unit; a stop asked for (Ctrl-C in
+    // quillon-cli) need not wait for them.
+    world.serial().set_close_abort([this] { return script.stop_requested(); });
+    script.set_keep_alive(this);
+    script.set_link_restart(this);
+    script.set_upload_commands(&upload_commands);
+    transfer.set_ethernet(&ethernet);
+    ethernet.keep_alive().set_quiet_while([this] { return transfer.busy(); });
+    transfer.set_send_file_hooks({[this](bool enabled) { ethernet.set_keep_alive(enabled); },
+                                  [this] { script.clear_script(); },
+                                  [] { return script::ScriptEngine::current_dir(); }});
+}
+
+Tool::~Tool() {
+    // The end of a run: the port closes while the script can still tell a stop.
+    platform.serial().close();
+    platform.serial().set_close_abort({});
+    platform.serial().set_wait_abort({});
+}
+
+void Tool::apply(const Settings& settings) {
+    for (const std::string& message : settings.messages) {
+        platform.op().message(message);
+    }
+    apply_settings(settings, exchange.state(), serial);
+    if (settings.ScriptFolder) {
+        script.set_script_folder(*settings.ScriptFolder);
+    }
+    if (settings.UnitIPAddress) {
+        ethernet.set_unit_address(*settings.UnitIPAddress);
+    }
+    if (settings.UnitPortNumber) {
+        ethernet.set_unit_port(*settings.UnitPortNumber);
+    }
+}
+
+int Tool::run_script_file(const std::string& path) {
+    ethernet.set_keep_alive(false);
+    script.state().script_path = path;
+    const int result = script.read_ini();
+    ethernet.set_keep_alive(true);
+    return result;
+}
+
+void Tool::close_link() {
+    reopen_device_.clear();
+    reopen_ethernet_ = false;
+    if (platform.serial().is_open()) {
+        reopen_device_ = platform.serial().device();
+        platform.serial().close();
+    } else if (platform.socket().is_connected()) {
+        reopen_ethernet_ = true;
+        ethernet.EnetDisconnect1Click();
+    }
+}
+
+void Tool::reopen_link() {
+    if (!reopen_device_.empty()) {
+        platform.serial().open(reopen_device_);
+    } else if (reopen_ethernet_) {
+        ethernet.EnetConnect1Click();
+        ethernet.ConnectButtonClick();
+        ethernet.hide_window();
+    }
+}
+
+}  // namespace quillon::app

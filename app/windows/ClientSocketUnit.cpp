@@ -1,0 +1,213 @@
+#include "app/windows/ClientSocketUnit.h"
+
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
+
+#include "app/windows/centre_on_screen.h"
+
+namespace quillon::app {
+
+namespace {
+
+using link::EthernetField;
+
+constexpr int kClientWidth = 300;
+constexpr int kClientHeight = 120;
+constexpr int kFieldTop = 30;
+
+QString from(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+const link::EditFieldState& field_state(const link::EthernetView& view, EthernetField which) {
+    return which == EthernetField::PortNumberTxEdit ? view.PortNumberTxEdit
+                                                    : view.ip_edit(static_cast<int>(which));
+}
+
+constexpr std::array<EthernetField, 5> kFields{EthernetField::IPEdit1, EthernetField::IPEdit2,
+                                               EthernetField::IPEdit3, EthernetField::IPEdit4,
+                                               EthernetField::PortNumberTxEdit};
+
+// A field is left when the focus moves to another control of this window; the window losing
+// the focus to another one (a message box among them) leaves nothing.
+bool leaves_for_another_field(Qt::FocusReason reason) {
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+}
+
+}  // namespace
+
+TClientSocketForm::TClientSocketForm(link::EthernetConnection& connection, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      connection_(connection) {
+    setObjectName(QStringLiteral("ClientSocketForm"));
+    setFixedSize(kClientWidth, kClientHeight);
+    const link::EthernetView& view = connection_.view();
+
+    auto* label6 = new QLabel(from(view.Label6), this);
+    label6->setObjectName(QStringLiteral("Label6"));
+    label6->setGeometry(10, 8, 180, 18);
+    auto* label7 = new QLabel(from(view.Label7), this);
+    label7->setObjectName(QStringLiteral("Label7"));
+    label7->setGeometry(212, 8, 80, 18);
+
+    const std::array<EthernetField, 4> ip_fields{EthernetField::IPEdit1, EthernetField::IPEdit2,
+                                                 EthernetField::IPEdit3, EthernetField::IPEdit4};
+    const std::array<const char*, 4> ip_names{"IPEdit1", "IPEdit2", "IPEdit3", "IPEdit4"};
+    for (std::size_t i = 0; i < ip_fields.size(); ++i) {
+        ip_edits_[i] = add_field(ip_names[i], ip_fields[i],
+                                 static_cast<int>(link::EthernetView::kAddressFieldMax),
+                                 10 + static_cast<int>(i) * 48, 40);
+    }
+    PortNumberTxEdit_ = add_field("PortNumberTxEdit", EthernetField::PortNumberTxEdit,
+                                  static_cast<int>(link::EthernetView::kPortFieldMax), 212, 70);
+
+    ConnectButton_ = new QPushButton(this);
+    ConnectButton_->setObjectName(QStringLiteral("ConnectButton"));
+    ConnectButton_->setGeometry(10, 62, 100, 25);
+    connect(ConnectButton_, &QPushButton::clicked, this,
+            [this] { connection_.ConnectButtonClick(); });
+    DisconnectButton_ = new QPushButton(this);
+    DisconnectButton_->setObjectName(QStringLiteral("DisconnectButton"));
+    DisconnectButton_->setGeometry(120, 62, 100, 25);
+    connect(DisconnectButton_, &QPushButton::clicked, this,
+            [this] { connection_.DisconnectButtonClick(); });
+
+    EnetStatusBar_ = new QStatusBar(this);
+    EnetStatusBar_->setObjectName(QStringLiteral("EnetStatusBar"));
+    EnetStatusBar_->setSizeGripEnabled(false);
+    EnetStatusBar_->setGeometry(0, kClientHeight - 22, kClientWidth, 22);
+
+    connection_.set_observer([this](const link::EthernetView& changed) { refresh(changed); });
+    refresh(view);
+}
+
+TClientSocketForm::~TClientSocketForm() {
+    connection_.set_observer(nullptr);
+}
+
+QLineEdit* TClientSocketForm::add_field(const char* name, EthernetField which, int max_length,
+                                        int x, int width) {
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setMaxLength(max_length);
+    edit->setGeometry(x, kFieldTop, width, 22);
+    edit->installEventFilter(this);
+    connect(edit, &QLineEdit::textEdited, this, [this, edit, which](const QString& text) {
+        // The field's length limit keeps typing within what the connection accepts.
+        if (!connection_.set_text(which, text.toStdString())) {
+            edit->setText(from(field_state(connection_.view(), which).Text));
+        }
+    });
+    return edit;
+}
+
+QLineEdit* TClientSocketForm::field(EthernetField which) const {
+    switch (which) {
+        case EthernetField::IPEdit1:
+            return ip_edits_[0];
+        case EthernetField::IPEdit2:
+            return ip_edits_[1];
+        case EthernetField::IPEdit3:
+            return ip_edits_[2];
+        case EthernetField::IPEdit4:
+            return ip_edits_[3];
+        case EthernetField::PortNumberTxEdit:
+            return PortNumberTxEdit_;
+        case EthernetField::none:
+            break;
+    }
+    return nullptr;
+}
+
+bool TClientSocketForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut || event->type() == QEvent::FocusIn) {
+        for (const EthernetField which : kFields) {
+            if (field(which) != watched) {
+                continue;
+            }
+            if (event->type() == QEvent::FocusIn) {
+                if (!in_field_exit_ && connection_.view().focus != which) {
+                    connection_.set_focus(which);
+                }
+            } else if (leaves_for_another_field(static_cast<QFocusEvent*>(event)->reason())) {
+                field_exit(which);
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TClientSocketForm::field_exit(EthernetField which) {
+    if (in_field_exit_ || !isVisible()) {
+        return;
+    }
+    in_field_exit_ = true;
+    // The focus has left the field. Only a refused value points it back there; a value that
+    // is fine lets it go on to wherever the operator sent it.
+    connection_.set_focus(EthernetField::none);
+    switch (which) {
+        case EthernetField::IPEdit1:
+            connection_.IPEdit1Exit();
+            break;
+        case EthernetField::IPEdit2:
+            connection_.IPEdit2Exit();
+            break;
+        case EthernetField::IPEdit3:
+            connection_.IPEdit3Exit();
+            break;
+        case EthernetField::IPEdit4:
+            connection_.IPEdit4Exit();
+            break;
+        case EthernetField::PortNumberTxEdit:
+        case EthernetField::none:
+            break;
+    }
+    in_field_exit_ = false;
+    refresh(connection_.view());
+}
+
+void TClientSocketForm::closeEvent(QCloseEvent* event) {
+    if (connection_.FormClose()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TClientSocketForm::refresh(const link::EthernetView& view) {
+    setWindowTitle(from(view.Caption));
+    for (const EthernetField which : kFields) {
+        const link::EditFieldState& state = field_state(view, which);
+        QLineEdit* edit = field(which);
+        if (edit->text() != from(state.Text)) {
+            edit->setText(from(state.Text));
+        }
+        edit->setEnabled(state.enabled);
+    }
+    ConnectButton_->setText(from(view.ConnectButton.Caption));
+    ConnectButton_->setEnabled(view.ConnectButton.enabled);
+    ConnectButton_->setVisible(view.ConnectButton.visible);
+    DisconnectButton_->setText(from(view.DisconnectButton.Caption));
+    DisconnectButton_->setEnabled(view.DisconnectButton.enabled);
+    DisconnectButton_->setVisible(view.DisconnectButton.visible);
+    EnetStatusBar_->showMessage(from(view.EnetStatusBar));
+
+    if (view.visible && !isVisible()) {
+        show();
+        centre_on_screen(*this);
+        raise();
+        // The operator types the address next: the keys must go here, also on a desktop
+        // that does not give a new window the focus by itself.
+        activateWindow();
+    } else if (!view.visible && isVisible()) {
+        hide();
+    }
+    if (QLineEdit* focused = field(view.focus);
+        focused != nullptr && !in_field_exit_ && isVisible() && !focused->hasFocus()) {
+        focused->setFocus();
+    }
+}
+
+}  // namespace quillon::app

@@ -1,0 +1,184 @@
+#pragma once
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/settings/branding.h"
+#include "app/settings/settings.h"
+#include "app/terminal/terminal_keys.h"
+#include "app/terminal/terminal_pane.h"
+#include "app/tool/tool.h"
+#include "app/tool/version.h"
+#include "app/windows/Progress.h"
+#include "link/main_window_helpers.h"
+#include "platform/platform.h"
+
+namespace quillon::app {
+
+class TClientSocketForm;
+class TInfoForm;
+class TSplashForm;
+class StatusLight;
+class PumpObservingPlatform;
+class StatusLine;
+
+inline constexpr const char* kVersionText = "Version : 2.05";
+static_assert(std::string_view(kVersionText).ends_with(kToolVersion));
+inline constexpr const char* kConfirmExitTitle = "Quillon GUI : Confirm Exit";
+inline constexpr const char* kConfirmExitText =
+    "File upload in progress.\rAre you sure you want to cancel upload and exit the application?";
+inline constexpr const char* kAutomaticNoPort =
+    "Error!! COM port communication failed. Please check RS232 connection/INI settings. "
+    "Exiting application";
+inline constexpr const char* kStatusUploading = "Uploading file(s). Please wait....";
+
+// The main window "QuillonForm". It owns the tool, draws the engine's view state (redrawn at
+// every pump of a wait and after every command) and hands the operator's clicks to the tool.
+class TQuillonForm : public QMainWindow, public link::MainWindowHelpers {
+    Q_OBJECT
+
+  public:
+    static constexpr int kClientWidth = 526;
+    static constexpr int kClientHeight = 425;
+    static constexpr int kClientHeightTerminalShown = 420;
+    static constexpr int kClientHeightTerminalHidden = 139;
+    // The pane starts where the upper panel ends; the status line takes what the hidden
+    // pane's client height leaves below that, so that not a pixel of the pane shows.
+    static constexpr int kTerminalTop = 116;
+    static constexpr int kStatusLineHeight = kClientHeightTerminalHidden - kTerminalTop;
+
+    struct Options {
+        std::filesystem::path settings_file = kSettingsFileName;
+        // Ends the process at once, also from inside a transfer or a script.
+        std::function<void(int status)> end_process;
+    };
+
+    TQuillonForm(platform::Platform& platform, Options options);
+    ~TQuillonForm() override;
+
+    Tool& tool() { return *tool_; }
+    // The terminal pane's model and key handling, for the pane's widget.
+    TerminalPane& terminal_pane() { return *terminal_pane_; }
+    TerminalKeys& terminal_keys() { return *terminal_keys_; }
+    // The windows made after this one, which the start-up and the redraw need.
+    void attach(TSplashForm* splash, TInfoForm* info);
+    void apply_branding(const Branding& branding);
+    // The terminal pane "AdTerminal1", drawn from terminal_pane(), replaces the placeholder;
+    // the window takes ownership.
+    void set_terminal_widget(QWidget* terminal);
+    QWidget* terminal_widget() const { return terminal_; }
+
+    // The start-up sequence, then the window appears.
+    void start();
+    // Runs once; the window is not yet on screen while it runs.
+    void FormShow();
+    // Draws the engine's view state.
+    void refresh();
+
+    void VersionLabelClick();
+    void Button1Click();
+    void ExitMenuClick() { close(); }
+    void JustUploadTimerTimer();
+    void TerminalFonts1Click();
+
+    // link::MainWindowHelpers
+    void set_status(const std::string& text) override;
+    void enable_btns() override;
+    void disable_btns() override;
+    void show_hourglass(bool busy) override;
+    void clear_terminal() override;
+    void focus_terminal() override;
+    void hide_progress_window() override;
+    void hide_ethernet_window() override;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void build_controls();
+    void build_timing_test_controls();
+    void build_menu();
+    QAction* add_action(QMenu* menu, const char* name, const char* caption,
+                        std::function<void()> handler);
+    QMenu* add_menu(QMenu* parent, const char* name, const char* caption);
+    void set_client_height(int height);
+    void draw_terminal_looks();
+    bool FormCloseQuery();
+
+    Options options_;
+    std::unique_ptr<PumpObservingPlatform> platform_;
+    std::unique_ptr<Tool> tool_;
+    std::unique_ptr<TerminalPane> terminal_pane_;
+    std::unique_ptr<TerminalKeys> terminal_keys_;
+    std::unique_ptr<platform::Timer> JustUploadTimer_;
+    QTimer line_lights_clock_;
+
+    bool AutomaticMode = false;
+    std::string AutoScriptFile;
+    bool SkipComProbe = false;
+    bool form_shown_ = false;
+    bool hourglass_ = false;
+
+    QPointer<TSplashForm> splash_;
+    QPointer<TInfoForm> info_;
+    QWidget* central_ = nullptr;
+    QWidget* terminal_ = nullptr;
+    QLabel* VersionLabel_ = nullptr;
+    QPushButton* PickButton_ = nullptr;
+    QPushButton* UploadButton_ = nullptr;
+    QLabel* ComNumberLabel_ = nullptr;
+    QLabel* ComBaudLabel_ = nullptr;
+    QCheckBox* ComCheckBox_ = nullptr;
+    QCheckBox* EthernetCheckBox_ = nullptr;
+    QPushButton* Button1_ = nullptr;
+    QLineEdit* Edit1_ = nullptr;
+    QLineEdit* Edit2_ = nullptr;
+    QLabel* Label8_ = nullptr;
+    QLabel* Label9_ = nullptr;
+    StatusLight* ApdStatusLight1_ = nullptr;  // CTS
+    StatusLight* ApdStatusLight2_ = nullptr;  // DCD
+    StatusLight* ApdStatusLight3_ = nullptr;  // RXD
+    StatusLight* ApdStatusLight4_ = nullptr;  // TXD
+    StatusLine* InfoStatusBarPanel_ = nullptr;
+    QMenu* ConfigMenu_ = nullptr;
+    QMenu* Ethernet1_ = nullptr;
+    QAction* EnetConnect1_ = nullptr;
+    QAction* SendFile1_ = nullptr;
+    QAction* VisibleMenu_ = nullptr;
+};
+
+// The five windows, made in the order the tool makes them at start. The members are destroyed
+// in the opposite order, the main window, which owns the tool, last.
+struct QuillonWindows {
+    std::unique_ptr<TQuillonForm> QuillonForm;
+    std::unique_ptr<TProgressForm> ProgressForm;
+    std::unique_ptr<TClientSocketForm> ClientSocketForm;
+    std::unique_ptr<TSplashForm> SplashForm;
+    std::unique_ptr<TInfoForm> InfoForm;
+
+    QuillonWindows();
+    QuillonWindows(QuillonWindows&&) noexcept;
+    // The windows held before go first, in the order of the destructor.
+    QuillonWindows& operator=(QuillonWindows&& other) noexcept;
+    ~QuillonWindows();
+
+    void clear();
+};
+
+// Making the start-up picture window reads the brand from the settings file and applies it.
+QuillonWindows create_windows(platform::Platform& platform, TQuillonForm::Options options);
+
+}  // namespace quillon::app

@@ -1,0 +1,30 @@
+#include <QApplication>
+#include <QMessageBox>
+#include <exception>
+
+#include "app/windows/MainUnit.h"
+#include "app/windows/desktop_application.h"
+#include "app/windows/pause_drawing.h"
+#include "app/windows/qt_operator.h"
+#include "platform/qt/qt_platform.h"
+
+int main(int argc, char* argv[]) {
+    using namespace quillon;
+    QApplication application(argc, argv);
+    app::set_up_desktop_application();
+
+    app::QtOperator op;
+    platform::qt::QtPlatform platform(op);
+    // The windows stay drawn through the engine's fixed pauses, which handle nothing else.
+    platform.loop().draw_during_pauses(app::draw_shown_windows);
+    try {
+        app::QuillonWindows windows = app::create_windows(platform, {});
+        op.set_owner(windows.QuillonForm.get());
+        windows.QuillonForm->start();
+        return QApplication::exec();
+    } catch (const std::exception& error) {
+        QMessageBox::critical(nullptr, QApplication::applicationName(),
+                              QString::fromLocal8Bit(error.what()));
+        return 0;
+    }
+}

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs clang-tidy with the project's .clang-tidy over every source of the product (not the
+# tests) that the build folder BUILD (default build) compiles, two at a time per core.
+#   scripts/check-tidy.sh [BUILD]
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${1:-$root/build}"
+cd "$root"
+if [ ! -f "$build/compile_commands.json" ]; then
+    echo "check-tidy: no $build/compile_commands.json; configure that build first" >&2
+    exit 2
+fi
+mapfile -t sources < <(git ls-files 'platform/*.cpp' 'link/*.cpp' 'upload/*.cpp' 'script/*.cpp' \
+    'app/*.cpp' 'cli/*.cpp' 'sim/*.cpp' | while read -r source; do
+    grep -q "\"file\": \"$root/$source\"" "$build/compile_commands.json" && echo "$source"
+done)
+jobs=$(( $(nproc 2>/dev/null || echo 2) * 2 ))
+# The GCC-only warning options of the build mean nothing to clang.
+printf '%s\n' "${sources[@]}" |
+    xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option
+echo "check-tidy: ${#sources[@]} sources checked"
