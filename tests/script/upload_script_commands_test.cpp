@@ -333,12 +333,14 @@ TEST_P(FailedLoadTest, EveryLineThatKeptAFileFromTheUnitIsRecorded) {
     const FailedLoadCase& c = GetParam();
     open_serial(c.unit);
     std::string script = replaced(c.script, "{d}", dir.path(""));
+    if (script.find("{p}") != std::string::npos) {
 #if !defined(_WIN32)
-    ASSERT_EQ(mkfifo(dir.path("pipe").c_str(), 0600), 0);
-    script = replaced(script, "{p}", dir.path("pipe"));
+        ASSERT_EQ(mkfifo(dir.path("pipe").c_str(), 0600), 0);
+        script = replaced(script, "{p}", dir.path("pipe"));
 #else
-    GTEST_SKIP() << "no FIFO here";
+        GTEST_SKIP() << "no FIFO here";
 #endif
+    }
 
     EXPECT_EQ(run(script, dir.file("data.bin", example_file())), 1);
 

@@ -55,15 +55,23 @@ void write_file(const QString& path, const std::string& text) {
     file.write(text.data(), static_cast<qint64>(text.size()));
 }
 
-// The lines of standard error both runners print alike: Windows ends them with CR LF, and a
-// load's line says how long it took, which differs from run to run.
+// Standard error as the Linux runner prints it: Windows ends each line with CR LF.
+std::string with_linux_line_ends(const std::string& windows_err) {
+    std::string text;
+    for (std::size_t i = 0; i < windows_err.size(); ++i) {
+        if (!(windows_err[i] == '\r' && i + 1 < windows_err.size() && windows_err[i + 1] == '\n')) {
+            text += windows_err[i];
+        }
+    }
+    return text;
+}
+
+// The lines of standard error both runners print alike: a load's line says how long it took,
+// which differs from run to run.
 std::vector<std::string> comparable_lines(const std::string& err) {
     std::vector<std::string> lines;
     std::istringstream in(err);
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
         if (line.starts_with("upload: ")) {
             line = line.substr(0, line.find(", in "));
         }
@@ -135,7 +143,7 @@ TEST_F(WindowsRunnerTest, AQueryAndALoadOverACOMPortAsOnLinux) {
         run_linux({"--settings", "none.ini", "--port",
                    QString::fromStdString(linux_unit.first_line()), "load.sld"});
     EXPECT_EQ(linux.exit_code, 0) << linux.err;
-    EXPECT_EQ(comparable_lines(windows.err), comparable_lines(linux.err));
+    EXPECT_EQ(comparable_lines(with_linux_line_ends(windows.err)), comparable_lines(linux.err));
 }
 
 TEST_F(WindowsRunnerTest, ALoadOverTcpReachesTheUnitByteForByte) {
@@ -155,6 +163,42 @@ TEST_F(WindowsRunnerTest, ALoadOverTcpReachesTheUnitByteForByte) {
     ASSERT_TRUE(unit.wait_for_log("stored file-1.bin", 5000)) << unit.log();
     EXPECT_TRUE(file_contents(unit.scratch_dir() + "/stored/file-1.bin") == image)
         << "the stored image differs";
+
+    UnitSimProcess linux_unit({"--tcp", "0", "--store", "stored"});
+    ASSERT_TRUE(linux_unit.started());
+    const RunResult linux =
+        run_linux({"--settings", "none.ini", "--tcp",
+                   QString("127.0.0.1:%1").arg(linux_unit.tcp_port()), "load.sld"});
+    EXPECT_EQ(linux.exit_code, 0) << linux.err;
+    EXPECT_EQ(comparable_lines(with_linux_line_ends(windows.err)), comparable_lines(linux.err));
+}
+
+// The script goes on past a load that cannot happen, and both runners end with status 3 and
+// say the same about each failed load.
+TEST_F(WindowsRunnerTest, AFailedLoadOverTcpEndsWithStatus3AsOnLinux) {
+    write_file(path("load.sld"),
+               "_TC \"^M\"\n_LF missing.bin\n_LA 1000\n_LV V1\n_LD\n_SC \"AFTER\"\n");
+    UnitSimProcess unit({"--tcp", "0"});
+    ASSERT_TRUE(unit.started());
+    const RunResult windows = run_windows({"--settings", "none.ini", "--tcp",
+                                           QString("127.0.0.1:%1").arg(unit.tcp_port()), "--report",
+                                           "report.json", "load.sld"});
+
+    ASSERT_TRUE(windows.finished) << windows.err;
+    EXPECT_EQ(windows.exit_code, 3) << windows.err;
+    EXPECT_THAT(windows.err, HasSubstr("load failed: line 5: _LD: "));
+    const auto report = nlohmann::json::parse(file_contents(path("report.json")), nullptr, false);
+    ASSERT_TRUE(report.is_object()) << file_contents(path("report.json"));
+    EXPECT_EQ(report["result"], "load_failed");
+    EXPECT_EQ(report["exit_status"], 3);
+
+    UnitSimProcess linux_unit({"--tcp", "0"});
+    ASSERT_TRUE(linux_unit.started());
+    const RunResult linux =
+        run_linux({"--settings", "none.ini", "--tcp",
+                   QString("127.0.0.1:%1").arg(linux_unit.tcp_port()), "load.sld"});
+    EXPECT_EQ(linux.exit_code, 3) << linux.err;
+    EXPECT_EQ(with_linux_line_ends(windows.err), linux.err);
 }
 
 TEST_F(WindowsRunnerTest, WithoutAPortTheSearchFindsTheUnitOnItsCOMPort) {
