@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <QHostAddress>
-#include <QHostInfo>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -21,7 +19,6 @@
 #include "cli/run_report_operator.h"
 #include "cli/run_report_session.h"
 #include "cli/start_tool.h"
-#include "platform/qt/qt_platform.h"
 
 namespace quillon::cli {
 
@@ -66,31 +63,15 @@ LinkError find_unit_on_com_ports(app::Tool& tool, const app::Settings& settings)
 }
 
 // The connection window's four address fields take numbers: a host name is looked up first.
-std::optional<QHostAddress> ipv4_of(const std::string& host) {
-    QHostAddress address;
-    if (address.setAddress(QString::fromStdString(host)) &&
-        address.protocol() == QAbstractSocket::IPv4Protocol) {
-        return address;
-    }
-    for (const QHostAddress& found :
-         QHostInfo::fromName(QString::fromStdString(host)).addresses()) {
-        if (found.protocol() == QAbstractSocket::IPv4Protocol) {
-            return found;
-        }
-    }
-    return std::nullopt;
-}
-
-LinkError connect_over_tcp(app::Tool& tool, const CliOptions& options) {
-    const std::optional<QHostAddress> address = ipv4_of(options.host);
+LinkError connect_over_tcp(app::Tool& tool, const CliOptions& options, const RunHost& host) {
+    const auto address = host.ipv4_of(options.host);
     if (!address) {
         return "no IPv4 address for " + options.host + " (the unit is reached over IPv4 only)";
     }
-    const quint32 ip = address->toIPv4Address();
     using Field = link::EthernetField;
     const Field fields[] = {Field::IPEdit1, Field::IPEdit2, Field::IPEdit3, Field::IPEdit4};
     for (int i = 0; i < 4; ++i) {
-        tool.ethernet.set_text(fields[i], std::to_string((ip >> (24 - 8 * i)) & 0xFFu));
+        tool.ethernet.set_text(fields[i], std::to_string((*address)[i]));
     }
     tool.ethernet.set_text(Field::PortNumberTxEdit, std::to_string(options.port));
     tool.ethernet.ConnectButtonClick();
@@ -100,7 +81,8 @@ LinkError connect_over_tcp(app::Tool& tool, const CliOptions& options) {
     return std::nullopt;
 }
 
-LinkError open_link(app::Tool& tool, const CliOptions& options, const app::Settings& settings) {
+LinkError open_link(app::Tool& tool, const CliOptions& options, const app::Settings& settings,
+                    const RunHost& host) {
     switch (options.link) {
         case CliOptions::Link::serial: {
             const platform::OpenResult opened = tool.platform.serial().open(options.device);
@@ -110,7 +92,7 @@ LinkError open_link(app::Tool& tool, const CliOptions& options, const app::Setti
             return std::nullopt;
         }
         case CliOptions::Link::tcp:
-            return connect_over_tcp(tool, options);
+            return connect_over_tcp(tool, options, host);
         case CliOptions::Link::from_settings:
             return find_unit_on_com_ports(tool, settings);
     }
@@ -140,7 +122,7 @@ ReportLink link_for_report(app::Tool& tool, const CliOptions& options, const Lin
 
 }  // namespace
 
-int run_script_from_command_line(const CliOptions& options) {
+int run_script(const CliOptions& options, const RunHost& host) {
     if (!RunReportSession::can_write(options, std::cerr)) {
         return kExitUsage;
     }
@@ -149,7 +131,8 @@ int run_script_from_command_line(const CliOptions& options) {
     ReportingOperator op(console);
     ConsoleWindow window(std::cerr);
     StdoutTerminal terminal;
-    platform::qt::QtPlatform platform(op);
+    const std::unique_ptr<platform::Platform> real_platform = host.make_platform(op);
+    platform::Platform& platform = *real_platform;
     app::Tool tool(platform, window);
     tool.exchange.set_terminal(&terminal);
     platform.serial().add_data_handler(
@@ -177,7 +160,7 @@ int run_script_from_command_line(const CliOptions& options) {
 
     const app::Settings settings = start_tool(tool, options);
 
-    const LinkError link_error = open_link(tool, options, settings);
+    const LinkError link_error = open_link(tool, options, settings, host);
     if (report.report() != nullptr) {
         report.report()->set_link(link_for_report(tool, options, link_error));
     }

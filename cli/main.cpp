@@ -1,4 +1,3 @@
-#include <QCoreApplication>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -32,8 +31,6 @@ int main(int argc, char** argv) {
         // Each unit's run is a quillon-cli of its own; this one only watches them.
         return production::run_gang_from_command_line(*parsed.options);
     }
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName("quillon-cli");
     if (parsed.options->mode == CliOptions::Mode::station) {
         return production::run_station_from_command_line(*parsed.options);
     }

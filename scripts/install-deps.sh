@@ -15,6 +15,9 @@ packages=(
     # packages any desktop with Ghostscript or ImageMagick brings, whose stand-ins for the
     # tool's fonts were once a calligraphic italic and a dual-width "Mono".
     fonts-dejavu-core fonts-urw-base35 fonts-droid-fallback fonts-noto-mono
+    # The Windows runner: cross-built with mingw-w64 (scripts/build-windows.sh), its tests
+    # built from GoogleTest's sources and run under Wine, the package zipped.
+    g++-mingw-w64-x86-64-posix googletest wine wine64 zip
 )
 
 missing=()

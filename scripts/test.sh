@@ -52,5 +52,8 @@ echo "== window tests with only the bare fonts, offscreen and on a real X displa
 window_tests env FONTCONFIG_FILE="$bare_fonts/fonts.conf"
 window_tests env FONTCONFIG_FILE="$bare_fonts/fonts.conf" "$root/scripts/with-x-display.sh"
 
+echo "== the Windows runner: cross-built with mingw-w64, its tests under Wine" >&2
+"$root/scripts/test-windows.sh"
+
 echo "== fuzzing: every libFuzzer target for 30 s, from its kept corpus" >&2
 "$root/fuzz/run.sh" --parallel "$jobs" 30

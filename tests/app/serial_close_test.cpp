@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/tool/tool.h"
+#include "link/com_port_names.h"
 #include "tests/support/case_name.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/sim_platform.h"
@@ -19,8 +20,9 @@
 namespace quillon::app {
 namespace {
 
-constexpr const char* kCom1 = "/dev/ttyS0";
-constexpr const char* kCom2 = "/dev/ttyS1";
+// The devices the tool opens for COM1 and COM2 on this system.
+const std::string kCom1 = *link::ComPortNames().device(1);
+const std::string kCom2 = *link::ComPortNames().device(2);
 constexpr std::size_t kUartQueue = 4096;
 constexpr int kBaud = 9600;  // 0.96 bytes a millisecond
 

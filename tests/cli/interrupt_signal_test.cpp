@@ -23,6 +23,10 @@ struct Engine {
     script::ScriptEngine engine{platform.loop(), platform.op(), exchange, window, cancel_flag};
 };
 
+// On Windows a Ctrl-C is a console event, not a signal that std::raise() can send: the
+// end-to-end tests under Wine send it to quillon-cli.exe.
+#ifndef _WIN32
+
 TEST(InterruptSignalTest, CtrlCAsksTheRunningScriptToStop) {
     Engine running;
     const StopScriptOnInterrupt interrupt(running.engine);
@@ -46,6 +50,8 @@ TEST(InterruptSignalDeathTest, CtrlCAfterTheEngineHasGoneEndsTheProcess) {
         },
         ::testing::ExitedWithCode(130), "");
 }
+
+#endif
 
 }  // namespace
 }  // namespace quillon::cli

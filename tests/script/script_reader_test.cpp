@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -98,9 +99,14 @@ TEST_F(ScriptReaderTest, TellsWhenTheFileCannotBeOpened) {
 TEST_F(ScriptReaderTest, DoesNotReportAFolderAsAScriptThatRanToItsEnd) {
     engine.state().script_path = ::testing::TempDir();
     EXPECT_EQ(engine.read_ini(), 0);
-    EXPECT_EQ(messages(),
-              (std::vector<std::string>{"Error reading file " + engine.state().script_path +
-                                        ". Exiting script"}));
+#ifdef _WIN32
+    // Windows refuses to open a folder as a file at all.
+    const std::string refusal = "Error opening file " + engine.state().script_path + " for read.";
+#else
+    const std::string refusal =
+        "Error reading file " + engine.state().script_path + ". Exiting script";
+#endif
+    EXPECT_EQ(messages(), (std::vector<std::string>{refusal}));
     EXPECT_EQ(view.last_status(), kStatusBlank);
     EXPECT_EQ(view.enabled, 1);
     EXPECT_EQ(engine.outcome(), RunOutcome::could_not_open);
@@ -203,7 +209,7 @@ TEST_F(ScriptReaderTest, ButtonRunsTheChosenScriptFromAnEmptyStore) {
     EXPECT_EQ(box.title, kScriptFilter);  // the recording operator keeps the filter here
     EXPECT_EQ(box.text, ScriptEngine::current_dir());
     EXPECT_FALSE(box.text.empty());
-    EXPECT_EQ(box.text.front(), '/');
+    EXPECT_TRUE(std::filesystem::path(box.text).is_absolute()) << box.text;
     EXPECT_EQ(engine.state().script_path, path);
     EXPECT_FALSE(cancel_flag);
     EXPECT_EQ(engine.state().script_line, 1u);

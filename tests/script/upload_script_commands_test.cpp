@@ -333,12 +333,14 @@ TEST_P(FailedLoadTest, EveryLineThatKeptAFileFromTheUnitIsRecorded) {
     const FailedLoadCase& c = GetParam();
     open_serial(c.unit);
     std::string script = replaced(c.script, "{d}", dir.path(""));
+    if (script.find("{p}") != std::string::npos) {
 #if !defined(_WIN32)
-    ASSERT_EQ(mkfifo(dir.path("pipe").c_str(), 0600), 0);
-    script = replaced(script, "{p}", dir.path("pipe"));
+        ASSERT_EQ(mkfifo(dir.path("pipe").c_str(), 0600), 0);
+        script = replaced(script, "{p}", dir.path("pipe"));
 #else
-    GTEST_SKIP() << "no FIFO here";
+        GTEST_SKIP() << "no FIFO here";
 #endif
+    }
 
     EXPECT_EQ(run(script, dir.file("data.bin", example_file())), 1);
 
@@ -566,6 +568,9 @@ INSTANTIATE_TEST_SUITE_P(
     sim::CaseName{});
 
 TEST_F(UploadScriptTest, ValuesThatJustFitGoOutWhole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows opens no path longer than 259 characters";
+#endif
     open_serial(loader_unit());
     const std::string base = dir.path("");
     ASSERT_LT(base.size(), 200u);

@@ -135,6 +135,9 @@ TEST_F(FileChecksumFailureTest, APathWithAZeroByteIsNotTakenForAShorterPath) {
 }
 
 TEST_F(FileChecksumFailureTest, AReadErrorIsReportedNotTakenForTheEnd) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a file that opens and fails at its first read, as /proc/self/mem";
+#endif
     // A regular file that opens and fails at its first read: the memory of this process, read
     // at address 0, which is never mapped.
     const std::string path = "/proc/self/mem";

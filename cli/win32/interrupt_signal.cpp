@@ -1,0 +1,52 @@
+#include "cli/interrupt_signal.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "platform/win32/win32_event_loop.h"
+
+namespace quillon::cli {
+
+namespace {
+
+// The exit status of a second Ctrl-C, the same as where the signal ends the program.
+constexpr UINT kInterruptedStatus = 130;
+
+std::atomic<script::ScriptEngine*> running_engine{nullptr};
+std::atomic<int> interrupts{0};
+
+// Runs in a thread of the system's own, while the run goes on in the main thread: it only
+// raises the stop flag and wakes the event loop's wait. Ending the process goes without the
+// library's clean-up, which could wait for a lock the main thread holds.
+BOOL WINAPI on_console_event(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+        return FALSE;
+    }
+    script::ScriptEngine* engine = running_engine.load();
+    if (++interrupts > 1 || engine == nullptr) {
+        TerminateProcess(GetCurrentProcess(), kInterruptedStatus);
+    }
+    engine->request_stop();
+    platform::win32::Win32EventLoop::wake();
+    static constexpr char kNote[] =
+        "\r\nstopping after the current line (Ctrl-C again to quit)\r\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), kNote, sizeof kNote - 1, &written, nullptr);
+    return TRUE;
+}
+
+}  // namespace
+
+StopScriptOnInterrupt::StopScriptOnInterrupt(script::ScriptEngine& engine) {
+    interrupts = 0;
+    running_engine.store(&engine);
+    static const bool handler_added = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
+    static_cast<void>(handler_added);
+}
+
+StopScriptOnInterrupt::~StopScriptOnInterrupt() {
+    running_engine.store(nullptr);
+}
+
+}  // namespace quillon::cli

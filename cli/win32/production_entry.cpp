@@ -1,0 +1,29 @@
+#include <iostream>
+
+#include "cli/exit_status.h"
+#include "cli/production/production_entry.h"
+
+// The Windows runner cannot start and watch a run per unit yet: it says so and runs nothing,
+// before any unit has been touched.
+namespace quillon::cli::production {
+
+namespace {
+
+int not_in_this_runner(const char* what) {
+    std::cerr << "quillon-cli: " << what
+              << " is not available in the Windows runner; run one quillon-cli.exe --port COMn "
+                 "per unit instead\n";
+    return kExitUsage;
+}
+
+}  // namespace
+
+int run_gang_from_command_line(const CliOptions&) {
+    return not_in_this_runner("a run on several units at once");
+}
+
+int run_station_from_command_line(const CliOptions&) {
+    return not_in_this_runner("--station");
+}
+
+}  // namespace quillon::cli::production

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The Windows runner's tests. quillon-cli.exe and the engine's tests are cross-built with
+# mingw-w64 (scripts/build-windows.sh --tests); the engine's tests run under Wine, and
+# quillon-cli.exe runs under Wine against quillon-unit-sim on a COM port of a Wine prefix and
+# over TCP (tests/wine, built in build/ with the rest: run scripts/test.sh's full build first).
+# Where Wine cannot start a program, the Wine runs are skipped with a message saying so.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-windows"
+
+"$root/scripts/build-windows.sh" --tests
+
+export WINEPREFIX="$build/wine-prefix"
+export WINEDEBUG=-all
+# No offer to install Mono or Gecko, which console programs never need.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+# Making a prefix takes Wine up to a minute on a slow machine; one that cannot make it in
+# five cannot start a program at all.
+if ! command -v wine >/dev/null 2>&1 || ! timeout 300 wineboot --init >/dev/null 2>&1; then
+    echo "== SKIPPED: the Windows runner's tests under Wine: Wine cannot start a program on" \
+        "this machine (wineboot --init failed in $WINEPREFIX)" >&2
+    exit 0
+fi
+trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
+
+echo "== the engine's tests built for Windows, under Wine" >&2
+timeout 600 wine "$build/tests/quillon_tests.exe" --gtest_brief=1
+
+echo "== quillon-cli.exe under Wine against quillon-unit-sim" >&2
+cmake --build "$root/build" --target quillon_wine_tests >/dev/null
+QUILLON_WINDOWS_CLI="$build/cli/quillon-cli.exe" timeout 900 \
+    "$root/build/tests/wine/quillon_wine_tests" --gtest_brief=1
