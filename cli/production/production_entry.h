@@ -8,8 +8,8 @@ namespace quillon::cli::production {
 // the exit status. Needs no Qt: the runs are processes of their own.
 int run_gang_from_command_line(const CliOptions& options);
 
-// The station of the command line, likewise; its probes use the Qt platform, so it needs a
-// QCoreApplication.
+// The station of the command line, likewise; its probes use the Qt platform, whose
+// application it makes.
 int run_station_from_command_line(const CliOptions& options);
 
 }  // namespace quillon::cli::production

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -14,6 +15,12 @@
 namespace quillon::cli::production {
 
 int run_station_from_command_line(const CliOptions& options) {
+    // The probes' adapters live on Qt's event loop.
+    int argc = 1;
+    char name[] = "quillon-cli";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(name);
     // The probes see the unit as the runs will: the same prompt characters and line settings.
     const app::Settings settings = app::read_settings(options.settings_file);
     const PromptChars prompts{settings.PromptChar1.value_or('#'),

@@ -1,7 +1,8 @@
+#include "cli/production/production_entry.h"
+
 #include <iostream>
 
 #include "cli/exit_status.h"
-#include "cli/production/production_entry.h"
 
 // The Windows runner cannot start and watch a run per unit yet: it says so and runs nothing,
 // before any unit has been touched.
