@@ -9,6 +9,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 "$root/scripts/install-deps.sh"
 
+echo "== every source formatted with .clang-format" >&2
+"$root/scripts/check-format.sh"
+
 echo "== engine without Qt, with the address and undefined-behaviour sanitizers" >&2
 cmake -S "$root" -B "$root/build-engine" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DQUILLON_WITH_QT=OFF -DQUILLON_WERROR=ON -DQUILLON_SANITIZE=ON >/dev/null
