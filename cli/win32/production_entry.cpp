@@ -3,9 +3,10 @@
 #include <iostream>
 
 #include "cli/exit_status.h"
+#include "cli/production/run_event_writer.h"
 
-// The Windows runner cannot start and watch a run per unit yet: it says so and runs nothing,
-// before any unit has been touched.
+// The Windows runner cannot start and watch a run per unit yet: asked for a gang or a station
+// it says so and runs nothing, before any unit has been touched.
 namespace quillon::cli::production {
 
 namespace {
@@ -25,6 +26,11 @@ int run_gang_from_command_line(const CliOptions&) {
 
 int run_station_from_command_line(const CliOptions&) {
     return not_in_this_runner("--station");
+}
+
+// No gang or station starts this run, so nobody reads its events.
+std::function<void(std::string_view line)> run_event_channel_from_environment() {
+    return {};
 }
 
 }  // namespace quillon::cli::production
