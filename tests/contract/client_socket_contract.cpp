@@ -23,18 +23,6 @@ void ClientSocketContract::SetUp() {
     });
 }
 
-bool ClientSocketContract::run_until(const std::function<bool()>& done, int limit_ms) {
-    const std::int64_t deadline = loop().now_ms() + limit_ms;
-    while (!done()) {
-        if (loop().now_ms() >= deadline) {
-            return false;
-        }
-        loop().pump();
-        loop().pass_until_event(10);
-    }
-    return true;
-}
-
 bool ClientSocketContract::connect() {
     socket().connect_to(rig_->host(), rig_->accepting_port());
     return run_until([&] { return connected_events == 1; }, 3000) && socket().is_connected();

@@ -11,6 +11,7 @@
 
 #include "platform/client_socket.h"
 #include "platform/event_loop.h"
+#include "tests/contract/run_until.h"
 
 namespace quillon::contract {
 
@@ -48,7 +49,9 @@ class ClientSocketContract : public ::testing::TestWithParam<SocketRigKind> {
 
     platform::ClientSocket& socket() { return rig_->socket(); }
     platform::EventLoop& loop() { return rig_->loop(); }
-    bool run_until(const std::function<bool()>& done, int limit_ms);
+    bool run_until(const std::function<bool()>& done, int limit_ms) {
+        return contract::run_until(loop(), done, limit_ms);
+    }
     // Connects to the accepting peer and waits for the connected event.
     bool connect();
 

@@ -25,18 +25,6 @@ void SerialPortContract::SetUp() {
     ASSERT_TRUE(opened.ok) << opened.error;
 }
 
-bool SerialPortContract::run_until(const std::function<bool()>& done, int limit_ms) {
-    const std::int64_t deadline = loop().now_ms() + limit_ms;
-    while (!done()) {
-        if (loop().now_ms() >= deadline) {
-            return false;
-        }
-        loop().pump();
-        loop().pass_until_event(10);
-    }
-    return true;
-}
-
 TEST_P(SerialPortContract, EveryHandlerGetsTheSameBytes) {
     std::string first, second;
     port().add_data_handler([&](auto bytes) { first += text_of(bytes); });

@@ -11,6 +11,7 @@
 #include "platform/event_loop.h"
 #include "platform/serial_port.h"
 #include "platform/timer.h"
+#include "tests/contract/run_until.h"
 
 namespace quillon::contract {
 
@@ -51,8 +52,9 @@ class SerialPortContract : public ::testing::TestWithParam<SerialRigKind> {
 
     platform::SerialPort& port() { return rig_->port(); }
     platform::EventLoop& loop() { return rig_->loop(); }
-    // Handles events until `done` answers true or `limit_ms` of the loop's clock have passed.
-    bool run_until(const std::function<bool()>& done, int limit_ms);
+    bool run_until(const std::function<bool()>& done, int limit_ms) {
+        return contract::run_until(loop(), done, limit_ms);
+    }
 
     std::unique_ptr<SerialRig> rig_;
 };

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/e2e/cli_process.h"
+#include "tests/e2e/schema_check.h"
 #include "tests/e2e/unit_sim_process.h"
 
 namespace quillon::e2e {
@@ -22,46 +23,6 @@ namespace {
 using ::testing::HasSubstr;
 
 constexpr int kRunLimitMs = 30000;
-
-// Debian's python3-jsonschema (scripts/install-deps.sh), with the system's own python: the
-// report must be valid UTF-8 JSON and match the schema kept in docs/.
-constexpr const char* kPython = "/usr/bin/python3";
-constexpr const char* kValidator = R"py(
-import json, sys
-try:
-    from jsonschema import Draft202012Validator
-except ImportError:
-    sys.exit("python3-jsonschema is missing: run scripts/install-deps.sh "
-             "(apt-get install python3-jsonschema)")
-schema = json.load(open(sys.argv[1], encoding="utf-8"))
-Draft202012Validator.check_schema(schema)
-report = json.load(open(sys.argv[2], encoding="utf-8"))
-validator = Draft202012Validator(schema, format_checker=Draft202012Validator.FORMAT_CHECKER)
-errors = list(validator.iter_errors(report))
-for error in errors:
-    print("/".join(str(part) for part in error.absolute_path), ":", error.message)
-sys.exit(1 if errors else 0)
-)py";
-
-// Empty when the report at `path` is valid; otherwise what the validator said.
-std::string schema_problems(const QString& path) {
-    QProcess python;
-    python.start(kPython, {"-c", kValidator, QUILLON_RUN_REPORT_SCHEMA, path});
-    if (!python.waitForStarted(5000)) {
-        return std::string("cannot start ") + kPython + " to validate the report";
-    }
-    if (!python.waitForFinished(kRunLimitMs)) {
-        python.kill();
-        python.waitForFinished(2000);
-        return "the validator did not finish";
-    }
-    if (python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0) {
-        return {};
-    }
-    const std::string said =
-        (python.readAllStandardOutput() + python.readAllStandardError()).toStdString();
-    return said.empty() ? std::string("the validator failed") : said;
-}
 
 std::string text(const QJsonValue& value) {
     return value.toString().toStdString();
@@ -91,7 +52,8 @@ class CliRunReportTest : public ::testing::Test {
     // Validates the report and answers it.
     QJsonObject valid_report() {
         EXPECT_TRUE(QFile::exists(report_path()));
-        const std::string problems = schema_problems(report_path());
+        // Debian's python3-jsonschema: valid UTF-8 JSON that matches the schema kept in docs/.
+        const std::string problems = schema_problems(report_path(), {QUILLON_RUN_REPORT_SCHEMA});
         EXPECT_EQ(problems, "");
         EXPECT_FALSE(QFile::exists(report_path() + ".tmp"));
         return read_report(report_path());
