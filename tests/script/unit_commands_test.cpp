@@ -357,33 +357,52 @@ class FakeRestart : public LinkRestart {
     sim::SimPlatform& platform_;
 };
 
-TEST_F(ScriptUnitCommandTest, RestartSendsTheTextThenReopensTheLinkAfterFourAndAHalfSeconds) {
-    open_serial();
-    FakeRestart restart(platform);
-    engine.set_link_restart(&restart);
-    EXPECT_EQ(engine.execute_line("_ST \"RESET^M\""), 1);
-    EXPECT_EQ(writes(), (std::vector<std::string>{"RESET\r\r"}));
-    ASSERT_EQ(restart.times.size(), 2u);
-    EXPECT_EQ(restart.times[1] - restart.times[0], 4500);
-    EXPECT_TRUE(platform.serial().is_open());
-    EXPECT_TRUE(messages().empty());
+// What _ST does with a front end that reopens the link, one whose link does not come back, and
+// one that cannot reopen links at all.
+enum class Restarter { reopens, stays_closed, none };
+
+struct RestartCase {
+    const char* name;
+    Restarter restarter;
+    int result;
+    std::string sent;
+    std::vector<std::string> messages;
+};
+
+void PrintTo(const RestartCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST_F(ScriptUnitCommandTest, RestartStopsTheScriptWhenTheLinkDoesNotComeBack) {
+class ScriptRestartTest : public ScriptFixture,
+                          public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(ScriptRestartTest, SendsTheTextAndReopensTheLinkAfterFourAndAHalfSecondsWhereItCan) {
+    const RestartCase& row = GetParam();
     open_serial();
     FakeRestart restart(platform);
-    restart.reopens = false;
-    engine.set_link_restart(&restart);
-    EXPECT_EQ(engine.execute_line("_ST \"RESET^M\""), 0);
-    EXPECT_EQ(messages(), (std::vector<std::string>{kUnableToConnect}));
+    restart.reopens = row.restarter == Restarter::reopens;
+    if (row.restarter != Restarter::none) {
+        engine.set_link_restart(&restart);
+    }
+
+    EXPECT_EQ(engine.execute_line("_ST \"RESET^M\""), row.result);
+
+    EXPECT_EQ(written(), row.sent);
+    EXPECT_EQ(messages(), row.messages);
+    if (row.restarter != Restarter::none) {
+        ASSERT_EQ(restart.times.size(), 2u);
+        EXPECT_EQ(restart.times[1] - restart.times[0], 4500);
+    }
+    EXPECT_EQ(platform.serial().is_open(), row.restarter != Restarter::stays_closed);
 }
 
-TEST_F(ScriptUnitCommandTest, RestartWithoutALinkRestartSendsNothingAndStops) {
-    open_serial();
-    EXPECT_EQ(engine.execute_line("_ST \"RESET^M\""), 0);
-    EXPECT_EQ(written(), "");
-    EXPECT_EQ(messages(), (std::vector<std::string>{kRestartUnavailable}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    FrontEnds, ScriptRestartTest,
+    ::testing::Values(
+        RestartCase{"LinkComesBack", Restarter::reopens, 1, "RESET\r\r", {}},
+        RestartCase{"LinkStaysClosed", Restarter::stays_closed, 0, "RESET\r\r", {kUnableToConnect}},
+        RestartCase{"NoRestartInThisBuild", Restarter::none, 0, "", {kRestartUnavailable}}),
+    sim::CaseName());
 
 }  // namespace
 }  // namespace quillon::script
