@@ -27,12 +27,14 @@ BOOL WINAPI on_console_event(DWORD event) {
     if (++interrupts > 1 || engine == nullptr) {
         TerminateProcess(GetCurrentProcess(), kInterruptedStatus);
     }
-    engine->request_stop();
-    platform::win32::Win32EventLoop::wake();
+    // The note goes first: once woken, the main thread may end the run and the process before
+    // this thread writes anything more.
     static constexpr char kNote[] =
         "\r\nstopping after the current line (Ctrl-C again to quit)\r\n";
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), kNote, sizeof kNote - 1, &written, nullptr);
+    engine->request_stop();
+    platform::win32::Win32EventLoop::wake();
     return TRUE;
 }
 
