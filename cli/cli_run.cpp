@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -62,20 +63,14 @@ LinkError find_unit_on_com_ports(app::Tool& tool, const app::Settings& settings)
     return "no unit answered on COM1 to COM14 (use --port or --tcp to name the link)";
 }
 
-// The connection window's four address fields take numbers: a host name is looked up first.
+// The connection takes an IPv4 address: a host name is looked up first.
 LinkError connect_over_tcp(app::Tool& tool, const CliOptions& options, const RunHost& host) {
     const auto address = host.ipv4_of(options.host);
     if (!address) {
         return "no IPv4 address for " + options.host + " (the unit is reached over IPv4 only)";
     }
-    using Field = link::EthernetField;
-    const Field fields[] = {Field::IPEdit1, Field::IPEdit2, Field::IPEdit3, Field::IPEdit4};
-    for (int i = 0; i < 4; ++i) {
-        tool.ethernet.set_text(fields[i], std::to_string((*address)[i]));
-    }
-    tool.ethernet.set_text(Field::PortNumberTxEdit, std::to_string(options.port));
-    tool.ethernet.ConnectButtonClick();
-    if (!tool.platform.socket().is_connected()) {
+    const std::array<int, 4> numbers{(*address)[0], (*address)[1], (*address)[2], (*address)[3]};
+    if (!tool.ethernet.connect(numbers, options.port)) {
         return "cannot connect to " + options.host + ":" + std::to_string(options.port);
     }
     return std::nullopt;

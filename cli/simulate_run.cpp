@@ -4,6 +4,7 @@
 #include <charconv>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cli/exit_status.h"
@@ -138,14 +139,11 @@ bool Rehearsal::connect_over_network() {
     }
     transcript_.note("the simulated unit is on the network at " + host + ":" +
                      std::to_string(options_.port));
-    using Field = link::EthernetField;
-    const Field order[] = {Field::IPEdit1, Field::IPEdit2, Field::IPEdit3, Field::IPEdit4};
-    for (std::size_t i = 0; i < fields->size(); ++i) {
-        tool_.ethernet.set_text(order[i], (*fields)[i]);
+    std::array<int, 4> address{};
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        address[i] = std::stoi((*fields)[i]);  // digits only, at most 255: dotted_ipv4 checked
     }
-    tool_.ethernet.set_text(Field::PortNumberTxEdit, std::to_string(options_.port));
-    tool_.ethernet.ConnectButtonClick();
-    if (!platform_.socket().is_connected()) {
+    if (!tool_.ethernet.connect(address, options_.port)) {
         transcript_.note("cannot connect to the simulated unit");
         return false;
     }

@@ -166,6 +166,37 @@ void EthernetConnection::address_field_exit(int n) {
 // --- Connecting ---------------------------------------------------------------------------
 
 void EthernetConnection::ConnectButtonClick() {
+    const auto port = whole_number(view_.PortNumberTxEdit.Text);
+    const auto address = unit_address(view_.address_texts());
+    attempt_connection([&] {
+        if (port && (*port > kHighestPort || *port < 0)) {
+            // A negative port is no more a port than 65536 is.
+            operator_.message(kPortTooHigh);
+            view_.focus = EthernetField::PortNumberTxEdit;
+        } else if (!port || !address) {
+            operator_.message(kInvalidAddressOrPort);
+            view_.focus = EthernetField::PortNumberTxEdit;
+        } else {
+            connect_and_wait(*address, *port);
+        }
+    });
+}
+
+bool EthernetConnection::connect(const std::array<int, 4>& address, int port) {
+    set_unit_address(address);
+    set_unit_port(port);
+    const auto dotted = unit_address(view_.address_texts());
+    if (!dotted || port < 0 || port > kHighestPort) {
+        operator_.message(kInvalidAddressOrPort);
+        return false;
+    }
+    attempt_connection([&] { connect_and_wait(*dotted, port); });
+    return socket_.is_connected();
+}
+
+// What every Connect does around its attempt: one at a time, none while connected, the
+// hourglass meanwhile, and once connected the window hidden and the link taken as Ethernet.
+void EthernetConnection::attempt_connection(const std::function<void()>& attempt) {
     if (state_.connect_in_progress) {
         return;
     }
@@ -177,18 +208,7 @@ void EthernetConnection::ConnectButtonClick() {
         return;
     }
 
-    const auto port = whole_number(view_.PortNumberTxEdit.Text);
-    const auto address = unit_address(view_.address_texts());
-    if (port && (*port > kHighestPort || *port < 0)) {
-        // A negative port is no more a port than 65536 is.
-        operator_.message(kPortTooHigh);
-        view_.focus = EthernetField::PortNumberTxEdit;
-    } else if (!port || !address) {
-        operator_.message(kInvalidAddressOrPort);
-        view_.focus = EthernetField::PortNumberTxEdit;
-    } else {
-        connect_and_wait(*address, *port);
-    }
+    attempt();
 
     window_.show_hourglass(false);
     if (socket_.is_connected()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -112,6 +113,10 @@ class EthernetConnection : public EthernetControl {
     void IPEdit3Exit() { address_field_exit(3); }
     void IPEdit4Exit() { address_field_exit(4); }
     void ConnectButtonClick() override;
+    // Connects to the unit at `address`:`port` as Connect does once the window's fields hold
+    // them (they show them afterwards); answers whether the link is up. For front ends without
+    // the window.
+    bool connect(const std::array<int, 4>& address, int port);
     void DisconnectButtonClick();
 
     // The socket's events.
@@ -132,6 +137,7 @@ class EthernetConnection : public EthernetControl {
   private:
     EditFieldState& field(EthernetField which);
     void address_field_exit(int n);
+    void attempt_connection(const std::function<void()>& attempt);
     void connect_and_wait(const std::string& address, int port);
     // Closes the link and puts the windows back to "disconnected". The operator's Disconnect
     // also marks the link as closed on purpose; a reconnection does not.

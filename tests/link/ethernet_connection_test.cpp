@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -322,6 +323,31 @@ TEST_F(EthernetConnectTest, TheSettingsFileAddressAndPortAreWhatIsConnectedTo) {
     EXPECT_EQ(ethernet.view().address_texts(), (std::array<std::string, 4>{"127", "0", "0", "1"}));
     EXPECT_EQ(ethernet.view().PortNumberTxEdit.Text, "3001");
     EXPECT_TRUE(connect_from_menu());
+}
+
+// quillon-cli and the rehearsal connect without the window: the same attempt, the same checks.
+TEST_F(EthernetConnectTest, AFrontEndWithoutTheWindowConnectsToAnAddressAndPort) {
+    socket().add_peer(kHost, 3001, FakeSocket::PeerKind::accepts, &loader);
+
+    EXPECT_TRUE(ethernet.connect({127, 0, 0, 1}, 3001));
+
+    EXPECT_EQ(socket().sent(), "\r\r\n");  // the prompt was checked before it answered
+    EXPECT_EQ(link_kind, 1);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(ethernet.view().address_texts(), (std::array<std::string, 4>{"127", "0", "0", "1"}));
+    EXPECT_EQ(ethernet.view().PortNumberTxEdit.Text, "3001");
+    EXPECT_FALSE(ethernet.state().connect_in_progress);
+}
+
+TEST_F(EthernetConnectTest, AFrontEndWithoutTheWindowHearsWhyNoLinkCameUp) {
+    socket().add_peer(kHost, 3001, FakeSocket::PeerKind::never_answers);
+
+    EXPECT_FALSE(ethernet.connect({127, 0, 0, 1}, 3001));
+    EXPECT_FALSE(ethernet.connect({127, 0, 0, 1}, 70000));
+
+    EXPECT_EQ(messages(), (std::vector<std::string>{kCannotConnect, kInvalidAddressOrPort}));
+    EXPECT_EQ(socket().connect_attempts(), 1);
+    EXPECT_EQ(link_kind, -1);
 }
 
 // --- A platform that throws ---------------------------------------------------------------
