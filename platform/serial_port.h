@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +62,9 @@ class SerialPort {
     // What a close gives the line beyond the time the pending bytes need: a unit that holds CTS
     // low for a moment, a clock that runs a little slow.
     static constexpr std::int64_t kCloseMarginMs = 1000;
+    // A close waits longer while the output keeps moving, up to this many times its first
+    // limit (CloseDeadline).
+    static constexpr std::int64_t kCloseWaitCap = 3;
 
     // Called with the bytes of one arrival; every attached handler gets the same bytes.
     using DataHandler = std::function<void(std::span<const std::uint8_t>)>;
@@ -75,8 +79,9 @@ class SerialPort {
     virtual OpenResult open(const std::string& device) = 0;
     // Lets what was written leave first: the port's own buffer, then the system's output
     // queue. The wait is bounded by the time the line needs for what is pending plus
-    // kCloseMarginMs, and cut short when the close abort answers true; what is still pending
-    // then is lost. A device that has gone is closed at once.
+    // kCloseMarginMs, longer while the output keeps moving (CloseDeadline), and cut short when the
+    // close abort answers true; what is still pending then is lost. A device that has gone is
+    // closed at once.
     virtual void close() = 0;
     virtual bool is_open() const = 0;
     virtual std::string device() const = 0;
@@ -131,6 +136,34 @@ class SerialPort {
     // How long close() may wait for `pending` bytes to leave.
     std::int64_t close_wait_limit_ms(std::size_t pending) const {
         return line_time_ms(line_settings(), pending) + kCloseMarginMs;
+    }
+
+    // When a close stops waiting for the output to leave: the line time of what was pending
+    // plus kCloseMarginMs, pushed on to kCloseMarginMs after each moment the output moved on,
+    // since a unit or an adapter may hold bytes ahead of ours that nothing counts; but never
+    // beyond kCloseWaitCap times the first limit, so that a unit that takes a byte now and
+    // then cannot hold the tool for ever.
+    class CloseDeadline {
+      public:
+        CloseDeadline(std::int64_t start_ms, std::int64_t limit_ms, std::size_t pending)
+            : at_ms_(start_ms + limit_ms),
+              cap_ms_(start_ms + kCloseWaitCap * limit_ms),
+              pending_(pending) {}
+        void output_now(std::int64_t now_ms, std::size_t pending) {
+            if (pending < pending_) {
+                at_ms_ = std::min(cap_ms_, std::max(at_ms_, now_ms + kCloseMarginMs));
+            }
+            pending_ = pending;
+        }
+        std::int64_t left_ms(std::int64_t now_ms) const { return at_ms_ - now_ms; }
+
+      private:
+        std::int64_t at_ms_;
+        std::int64_t cap_ms_;
+        std::size_t pending_;
+    };
+    CloseDeadline close_deadline(std::int64_t start_ms, std::size_t pending) const {
+        return {start_ms, close_wait_limit_ms(pending), pending};
     }
 
   private:

@@ -163,11 +163,11 @@ void QtSerialPort::drain_output() {
     }
     QElapsedTimer clock;
     clock.start();
-    const std::int64_t limit_ms = close_wait_limit_ms(pending);
+    CloseDeadline deadline = close_deadline(0, pending);
     const bool was_draining = draining_;
     draining_ = true;
     while (pending > 0 && !close_aborted()) {
-        const std::int64_t left_ms = limit_ms - clock.elapsed();
+        const std::int64_t left_ms = deadline.left_ms(clock.elapsed());
         if (left_ms <= 0) {
             break;
         }
@@ -184,6 +184,7 @@ void QtSerialPort::drain_output() {
                 static_cast<unsigned long>(std::clamp<std::int64_t>(line_ms, 1, slice_ms)));
         }
         pending = out_used();
+        deadline.output_now(clock.elapsed(), pending);
     }
     draining_ = was_draining;
 }

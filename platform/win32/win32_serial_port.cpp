@@ -272,12 +272,11 @@ void Win32SerialPort::drain_output() {
     if (pending == 0) {
         return;
     }
-    const std::int64_t start = loop_.now_ms();
-    const std::int64_t limit_ms = close_wait_limit_ms(pending);
+    CloseDeadline deadline = close_deadline(loop_.now_ms(), pending);
     const bool was_draining = draining_;
     draining_ = true;
     while (is_open() && pending > 0 && !close_aborted()) {
-        const std::int64_t left_ms = limit_ms - (loop_.now_ms() - start);
+        const std::int64_t left_ms = deadline.left_ms(loop_.now_ms());
         if (left_ms <= 0) {
             break;
         }
@@ -290,6 +289,7 @@ void Win32SerialPort::drain_output() {
         }
         hand_on_output();
         pending = out_used();
+        deadline.output_now(loop_.now_ms(), pending);
     }
     draining_ = was_draining;
 }

@@ -117,9 +117,10 @@ void FakeSerialPort::close() {
 
 // Sleeps, so that the line's world goes on: the drain ticks carry the bytes away.
 void FakeSerialPort::drain_before_close() {
-    const std::int64_t deadline = loop_.now_ms() + close_wait_limit_ms(output_.size());
-    while (open_ && !output_.empty() && loop_.now_ms() < deadline && !close_aborted()) {
+    CloseDeadline deadline = close_deadline(loop_.now_ms(), output_.size());
+    while (open_ && !output_.empty() && deadline.left_ms(loop_.now_ms()) > 0 && !close_aborted()) {
         loop_.sleep_ms(1);
+        deadline.output_now(loop_.now_ms(), output_.size());
     }
 }
 

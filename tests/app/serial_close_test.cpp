@@ -137,6 +137,41 @@ TEST_F(SerialCloseTest, ALineThatTakesNothingIsGivenTheTimeOfThePendingBytesAndA
     EXPECT_EQ(received(), "");
 }
 
+// A unit that lets the line move only now and then (CTS raised 200 ms of every 600 ms): the
+// bytes take three times their line time, and the close waits while they keep moving.
+TEST_F(SerialCloseTest, ALineThatKeepsMovingSlowlyIsWaitedForUntilItsLastByte) {
+    ASSERT_TRUE(platform.serial().write(std::string(960, 'x')));  // 1000 ms at 9600 baud
+    for (std::int64_t at = 0; at < 10'000; at += 600) {
+        const std::int64_t now = platform.loop().now_ms();
+        platform.loop().at_world(now + at, [this] { platform.serial().set_cts(false); });
+        platform.loop().at_world(now + at + 400, [this] { platform.serial().set_cts(true); });
+    }
+    platform.loop().sleep_ms(1);
+
+    tool.reset();
+
+    EXPECT_EQ(received(), std::string(960, 'x'));
+}
+
+// The wait has an end even for a unit that takes a byte now and then.
+TEST_F(SerialCloseTest, ALineThatTricklesIsGivenThreeTimesTheTimeOfThePendingBytesAtMost) {
+    ASSERT_TRUE(platform.serial().write(std::string(960, 'x')));  // 1000 ms at 9600 baud
+    for (std::int64_t at = 0; at < 60'000; at += 200) {
+        const std::int64_t now = platform.loop().now_ms();
+        platform.loop().at_world(now + at, [this] { platform.serial().set_cts(false); });
+        platform.loop().at_world(now + at + 199, [this] { platform.serial().set_cts(true); });
+    }
+    platform.loop().sleep_ms(1);
+    const std::int64_t start = platform.loop().now_ms();
+
+    tool.reset();
+
+    EXPECT_LE(platform.loop().now_ms() - start,
+              platform::SerialPort::kCloseWaitCap * (1000 + platform::SerialPort::kCloseMarginMs));
+    EXPECT_FALSE(platform.serial().is_open());
+    EXPECT_LT(received().size(), 960u);
+}
+
 TEST_F(SerialCloseTest, AStopAskedForClosesWithoutWaiting) {
     platform.serial().stall_output(true);
     ASSERT_TRUE(platform.serial().write(std::string(960, 'x')));

@@ -145,7 +145,8 @@ TEST_P(LineRateRawSendTest, WhatTheScriptSentLastArrivesWhole) {
     EXPECT_THAT(result.err, HasSubstr("status: SUCCESS. Reading script file complete"));
     const std::string expected = raw + c.expected_after;
     EXPECT_TRUE(unit.wait_for_recorded(expected, 5000))
-        << unit.recorded().size() << " of " << expected.size() << " bytes arrived";
+        << unit.recorded().size() << " of " << expected.size() << " bytes arrived; the tool said:\n"
+        << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, LineRateRawSendTest,
