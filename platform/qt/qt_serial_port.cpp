@@ -310,13 +310,11 @@ bool QtSerialPort::modem_line_raised(int line) const {
 }
 
 SerialPort::HandlerId QtSerialPort::add_data_handler(DataHandler handler) {
-    const HandlerId id = next_handler_++;
-    handlers_.emplace(id, std::move(handler));
-    return id;
+    return handlers_.add(std::move(handler));
 }
 
 void QtSerialPort::remove_data_handler(HandlerId id) {
-    handlers_.erase(id);
+    handlers_.remove(id);
 }
 
 bool QtSerialPort::wait_for_string(std::string_view text, int ticks) {
@@ -325,16 +323,12 @@ bool QtSerialPort::wait_for_string(std::string_view text, int ticks) {
     const std::int64_t limit_ms = ticks_to_ms(ticks);
     const bool inside_another_wait = waiting_for_string_;
     waiting_for_string_ = true;
-    std::string window;
+    TextWatch watch(text);
     bool found = text.empty();
     while (!found && is_open() && !wait_aborted()) {
         char byte = 0;
         while (!found && port_->getChar(&byte)) {
-            window.push_back(byte);
-            if (window.size() > text.size()) {
-                window.erase(0, 1);
-            }
-            found = window == text;
+            found = watch.take(byte);
         }
         const std::int64_t passed = clock.elapsed();
         if (found || passed >= limit_ms) {
@@ -352,12 +346,7 @@ bool QtSerialPort::wait_for_string(std::string_view text, int ticks) {
 void QtSerialPort::deliver_available() {
     while (is_open() && !waiting_for_string_ && !draining_ && port_->bytesAvailable() > 0) {
         const QByteArray block = port_->readAll();
-        const auto handlers = handlers_;  // a handler may detach itself, or another one
-        for (const auto& [id, handler] : handlers) {
-            if (handlers_.contains(id)) {
-                handler(as_bytes(block));
-            }
-        }
+        handlers_.deliver(as_bytes(block));
     }
 }
 

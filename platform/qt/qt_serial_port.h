@@ -2,12 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/data_handlers.h"
 #include "platform/serial_port.h"
 
 class QSerialPort;
@@ -63,8 +63,7 @@ class QtSerialPort : public SerialPort {
     std::unique_ptr<QSerialPort> port_;
     LineSettings settings_;
     std::string device_;
-    std::map<HandlerId, DataHandler> handlers_;
-    HandlerId next_handler_ = 1;
+    platform::DataHandlers handlers_;
     bool waiting_for_string_ = false;
     // A close is waiting for the output to leave: what arrives meanwhile reaches no handler.
     bool draining_ = false;

@@ -384,12 +384,7 @@ void Win32SerialPort::deliver_available() {
         std::string block;
         block.swap(input_);
         const std::span bytes(reinterpret_cast<const std::uint8_t*>(block.data()), block.size());
-        const auto handlers = handlers_;  // a handler may detach itself, or another one
-        for (const auto& [id, handler] : handlers) {
-            if (handlers_.contains(id)) {
-                handler(bytes);
-            }
-        }
+        handlers_.deliver(bytes);
     }
 }
 
@@ -415,13 +410,11 @@ bool Win32SerialPort::modem_line_raised(DWORD line) const {
 }
 
 SerialPort::HandlerId Win32SerialPort::add_data_handler(DataHandler handler) {
-    const HandlerId id = next_handler_++;
-    handlers_.emplace(id, std::move(handler));
-    return id;
+    return handlers_.add(std::move(handler));
 }
 
 void Win32SerialPort::remove_data_handler(HandlerId id) {
-    handlers_.erase(id);
+    handlers_.remove(id);
 }
 
 bool Win32SerialPort::wait_for_string(std::string_view text, int ticks) {
@@ -429,17 +422,13 @@ bool Win32SerialPort::wait_for_string(std::string_view text, int ticks) {
     const std::int64_t limit_ms = ticks_to_ms(ticks);
     const bool inside_another_wait = waiting_for_string_;
     waiting_for_string_ = true;
-    std::string window;
+    TextWatch watch(text);
     bool found = text.empty();
     while (!found && is_open() && !wait_aborted()) {
         take_in();
         std::size_t examined = 0;
         while (!found && examined < input_.size()) {
-            window.push_back(input_[examined++]);
-            if (window.size() > text.size()) {
-                window.erase(0, 1);
-            }
-            found = window == text;
+            found = watch.take(input_[examined++]);
         }
         input_.erase(0, examined);
         const std::int64_t passed = loop_.now_ms() - start;

@@ -5,12 +5,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/data_handlers.h"
 #include "platform/serial_port.h"
 #include "platform/win32/win32_event_loop.h"
 
@@ -87,8 +87,7 @@ class Win32SerialPort : public SerialPort, private EventSource {
     std::vector<std::uint8_t> writing_;  // what the write in flight hands the system
     std::vector<std::uint8_t> queued_;   // what waits for that write to end
     std::string input_;                  // arrived, not yet delivered
-    std::map<HandlerId, DataHandler> handlers_;
-    HandlerId next_handler_ = 1;
+    platform::DataHandlers handlers_;
     bool waiting_for_string_ = false;
     // A close is waiting for the output to leave: what arrives meanwhile reaches no handler.
     bool draining_ = false;

@@ -185,30 +185,24 @@ void FakeSerialPort::flush_in() {
 }
 
 platform::SerialPort::HandlerId FakeSerialPort::add_data_handler(DataHandler handler) {
-    const HandlerId id = next_handler_++;
-    handlers_.emplace(id, std::move(handler));
-    return id;
+    return handlers_.add(std::move(handler));
 }
 
 void FakeSerialPort::remove_data_handler(HandlerId id) {
-    handlers_.erase(id);
+    handlers_.remove(id);
 }
 
 bool FakeSerialPort::wait_for_string(std::string_view text, int ticks) {
     const std::int64_t deadline = loop_.now_ms() + platform::ticks_to_ms(ticks);
     const bool inside_another_wait = waiting_for_string_;
     waiting_for_string_ = true;
-    std::string window;
+    platform::TextWatch watch(text);
     bool found = text.empty();
     // A port that closes meanwhile (its device gone) has nothing more to wait for.
     while (!found && open_ && !wait_aborted()) {
         while (!input_.empty() && !found) {
-            window.push_back(static_cast<char>(input_.front()));
+            found = watch.take(static_cast<char>(input_.front()));
             input_.pop_front();
-            if (window.size() > text.size()) {
-                window.erase(0, 1);
-            }
-            found = window == text;
         }
         if (found || loop_.now_ms() >= deadline) {
             break;
@@ -247,12 +241,7 @@ void FakeSerialPort::deliver() {
     }
     const std::vector<std::uint8_t> block(input_.begin(), input_.end());
     input_.clear();
-    const auto handlers = handlers_;  // a handler may detach itself, or another one
-    for (const auto& [id, handler] : handlers) {
-        if (handlers_.contains(id)) {
-            handler(block);
-        }
-    }
+    handlers_.deliver(block);
 }
 
 void FakeSerialPort::schedule_drain() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/data_handlers.h"
 #include "platform/serial_port.h"
 #include "sim/unit_model.h"
 #include "sim/virtual/sim_event_loop.h"
@@ -114,8 +115,7 @@ class FakeSerialPort : public platform::SerialPort {
     SimEventLoop::TaskId delivery_ = 0;
     SimEventLoop::TaskId drain_ = 0;
     std::int64_t line_free_at_ = 0;  // when the line from the unit is free again
-    std::map<HandlerId, DataHandler> handlers_;
-    HandlerId next_handler_ = 1;
+    platform::DataHandlers handlers_;
     std::vector<Write> writes_;
     std::string transmitted_;
     int flush_in_count_ = 0;
