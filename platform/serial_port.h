@@ -78,10 +78,10 @@ class SerialPort {
     // Opening a port that is open closes it first, as close() does.
     virtual OpenResult open(const std::string& device) = 0;
     // Lets what was written leave first: the port's own buffer, then the system's output
-    // queue. The wait is bounded by the time the line needs for what is pending plus
-    // kCloseMarginMs, longer while the output keeps moving (CloseDeadline), and cut short when the
-    // close abort answers true; what is still pending then is lost. A device that has gone is
-    // closed at once.
+    // queue. The wait is bounded by the time the line needs for what is pending, after what
+    // the system took before and may not count, plus kCloseMarginMs; longer while the output
+    // keeps moving (CloseDeadline), and cut short when the close abort answers true. What is
+    // still pending then is lost. A device that has gone is closed at once.
     virtual void close() = 0;
     virtual bool is_open() const = 0;
     virtual std::string device() const = 0;
@@ -133,9 +133,30 @@ class SerialPort {
   protected:
     bool wait_aborted() const { return wait_abort_ && wait_abort_(); }
     bool close_aborted() const { return close_abort_ && close_abort_(); }
-    // How long close() may wait for `pending` bytes to leave.
-    std::int64_t close_wait_limit_ms(std::size_t pending) const {
-        return line_time_ms(line_settings(), pending) + kCloseMarginMs;
+    // The system took `bytes` out of the port's own buffer at `now_ms`: the line carries them
+    // after everything it took before. A pseudo-terminal counts none of what it took, and some
+    // adapters' drivers count only part of it, so a close waits for the line time of what was
+    // handed on as well as for what the system says it still holds. The clock is the port's
+    // own, the one its close measures with.
+    void note_handed_to_system(std::int64_t now_ms, std::size_t bytes) {
+        const LineSettings line = line_settings();
+        const double line_ms = line.baud > 0 ? static_cast<double>(bytes) / bytes_per_ms(line) : 0;
+        line_busy_until_ms_ = std::max(line_busy_until_ms_, static_cast<double>(now_ms)) + line_ms;
+    }
+    // A port that opens starts with an idle line.
+    void forget_handed_output() { line_busy_until_ms_ = 0; }
+
+    // How long close() may wait at `now_ms` for `pending` bytes to leave: the line time of
+    // the bytes still in the port's own buffer after those the line is still carrying, or of
+    // every pending byte if the system counts more than was handed on; plus kCloseMarginMs.
+    std::int64_t close_wait_limit_ms(std::int64_t now_ms, std::size_t pending) const {
+        const LineSettings line = line_settings();
+        const std::size_t own = pending - std::min(out_used_by_system(), pending);
+        const double line_busy_ms =
+            std::max(0.0, line_busy_until_ms_ - static_cast<double>(now_ms));
+        const auto after_handed =
+            static_cast<std::int64_t>(std::ceil(line_busy_ms)) + line_time_ms(line, own);
+        return std::max(line_time_ms(line, pending), after_handed) + kCloseMarginMs;
     }
 
     // When a close stops waiting for the output to leave: the line time of what was pending
@@ -163,10 +184,11 @@ class SerialPort {
         std::size_t pending_;
     };
     CloseDeadline close_deadline(std::int64_t start_ms, std::size_t pending) const {
-        return {start_ms, close_wait_limit_ms(pending), pending};
+        return {start_ms, close_wait_limit_ms(start_ms, pending), pending};
     }
 
   private:
+    double line_busy_until_ms_ = 0;  // when the line has carried what the system took
     std::function<bool()> wait_abort_;
     std::function<bool()> close_abort_;
 };

@@ -1,7 +1,6 @@
 #include "platform/qt/qt_serial_port.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QSerialPort>
 #include <QThread>
 #include <algorithm>
@@ -93,6 +92,8 @@ QtSerialPort::QtSerialPort() : port_(std::make_unique<QSerialPort>()) {
     QObject::connect(port_.get(), &QSerialPort::readyRead, [this] { deliver_available(); });
     QObject::connect(port_.get(), &QSerialPort::errorOccurred,
                      [this](QSerialPort::SerialPortError error) { handle_error(error); });
+    QObject::connect(port_.get(), &QSerialPort::bytesWritten, [this] { notice_handed_on(); });
+    clock_.start();
     apply_line_settings();
 }
 
@@ -129,6 +130,8 @@ OpenResult QtSerialPort::open(const std::string& device) {
     }
     ++open_count_;
     device_ = device;
+    forget_handed_output();
+    own_seen_ = 0;
     // Tolerated when it fails: a device without the lines (a pseudo-terminal) has no flow to
     // control, and its CTS counts as raised anyway.
     if (!port_->setFlowControl(QSerialPort::HardwareControl)) {
@@ -152,6 +155,7 @@ void QtSerialPort::close_at_once() {
     }
     port_->clearError();
     delivery_queued_ = false;
+    own_seen_ = 0;
 }
 
 // As tcdrain, but bounded: first the port's own buffer goes to the system as the device takes
@@ -161,13 +165,12 @@ void QtSerialPort::drain_output() {
     if (pending == 0) {
         return;
     }
-    QElapsedTimer clock;
-    clock.start();
-    CloseDeadline deadline = close_deadline(0, pending);
+    notice_handed_on();
+    CloseDeadline deadline = close_deadline(clock_.elapsed(), pending);
     const bool was_draining = draining_;
     draining_ = true;
     while (pending > 0 && !close_aborted()) {
-        const std::int64_t left_ms = deadline.left_ms(clock.elapsed());
+        const std::int64_t left_ms = deadline.left_ms(clock_.elapsed());
         if (left_ms <= 0) {
             break;
         }
@@ -183,10 +186,19 @@ void QtSerialPort::drain_output() {
             QThread::msleep(
                 static_cast<unsigned long>(std::clamp<std::int64_t>(line_ms, 1, slice_ms)));
         }
+        notice_handed_on();
         pending = out_used();
-        deadline.output_now(clock.elapsed(), pending);
+        deadline.output_now(clock_.elapsed(), pending);
     }
     draining_ = was_draining;
+}
+
+void QtSerialPort::notice_handed_on() {
+    const auto own = is_open() ? static_cast<std::size_t>(port_->bytesToWrite()) : 0;
+    if (own < own_seen_) {
+        note_handed_to_system(clock_.elapsed(), own_seen_ - own);
+    }
+    own_seen_ = own;
 }
 
 bool QtSerialPort::is_open() const {
@@ -217,17 +229,20 @@ bool QtSerialPort::write(std::span<const std::uint8_t> bytes) {
     if (!is_open() || bytes.size() > out_free()) {
         return false;
     }
+    notice_handed_on();
     const qint64 written = port_->write(reinterpret_cast<const char*>(bytes.data()),
                                         static_cast<qint64>(bytes.size()));
     if (written < 0) {
         return false;
     }
+    own_seen_ += static_cast<std::size_t>(written);
     // The caller may sleep next without handling events (200 ms between a command and its
     // line end), and the command must be on the line before that. A device that cannot take
     // it now gets it from the event loop, when it has room.
     if (!port_->flush()) {
         port_->clearError();
     }
+    notice_handed_on();
     return true;
 }
 
@@ -271,6 +286,7 @@ void QtSerialPort::flush_in() {
 void QtSerialPort::flush_out() {
     if (is_open() && out_used() > 0) {
         port_->clear(QSerialPort::Output);
+        own_seen_ = 0;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,9 @@ class QtSerialPort : public SerialPort {
   private:
     void apply_line_settings();
     void drain_output();
+    // Tells the line estimate what the system has taken from the port's own buffer since the
+    // last look.
+    void notice_handed_on();
     // Closes without waiting: what is pending is lost (the device has gone).
     void close_at_once();
     void deliver_available();
@@ -61,6 +65,9 @@ class QtSerialPort : public SerialPort {
     bool modem_line_raised(int line) const;
 
     std::unique_ptr<QSerialPort> port_;
+    QElapsedTimer clock_;
+    // The bytes in the port's own buffer at the last look: fewer now were taken by the system.
+    std::size_t own_seen_ = 0;
     LineSettings settings_;
     std::string device_;
     platform::DataHandlers handlers_;

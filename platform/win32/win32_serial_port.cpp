@@ -105,6 +105,7 @@ OpenResult Win32SerialPort::open(const std::string& device) {
         close_at_once();
         return {false, false, system_error_text(error)};
     }
+    forget_handed_output();
     return {true, false, {}};
 }
 
@@ -211,11 +212,13 @@ void Win32SerialPort::hand_on_output() {
                     close_at_once();
                     return;
                 }
-                sent = static_cast<DWORD>(writing_.size());  // thrown away by flush_out
+                writing_.clear();  // thrown away by flush_out
+                continue;
             }
             write_pending_ = false;
-            writing_.erase(writing_.begin(),
-                           writing_.begin() + std::min<std::size_t>(sent, writing_.size()));
+            const std::size_t taken = std::min<std::size_t>(sent, writing_.size());
+            note_handed_to_system(loop_.now_ms(), taken);
+            writing_.erase(writing_.begin(), writing_.begin() + static_cast<long>(taken));
         }
         if (writing_.empty()) {
             writing_.swap(queued_);

@@ -97,6 +97,7 @@ platform::OpenResult FakeSerialPort::open(const std::string& device) {
     }
     open_ = true;
     device_ = device;
+    forget_handed_output();
     cts_ = found->second.line->cts;
     ++found->second.opens;
     return {true, false, {}};
@@ -105,10 +106,13 @@ platform::OpenResult FakeSerialPort::open(const std::string& device) {
 void FakeSerialPort::close() {
     if (open_ && devices_.at(device_).presence != platform::PortPresence::absent) {
         drain_before_close();
+        to_line(uncounted_);
     }
     open_ = false;
     input_.clear();
-    discard_output();
+    output_.clear();  // an adapter pulled out loses what it held
+    uncounted_ = 0;
+    in_system_queue_ = 0;
     loop_.cancel(delivery_);
     loop_.cancel(drain_);
     delivery_ = 0;
@@ -117,20 +121,17 @@ void FakeSerialPort::close() {
 
 // Sleeps, so that the line's world goes on: the drain ticks carry the bytes away.
 void FakeSerialPort::drain_before_close() {
-    CloseDeadline deadline = close_deadline(loop_.now_ms(), output_.size());
-    while (open_ && !output_.empty() && deadline.left_ms(loop_.now_ms()) > 0 && !close_aborted()) {
+    CloseDeadline deadline = close_deadline(loop_.now_ms(), out_used());
+    while (open_ && out_used() > 0 && deadline.left_ms(loop_.now_ms()) > 0 && !close_aborted()) {
         loop_.sleep_ms(1);
-        deadline.output_now(loop_.now_ms(), output_.size());
+        deadline.output_now(loop_.now_ms(), out_used());
     }
 }
 
-void FakeSerialPort::discard_output() {
-    output_.clear();
-    in_system_queue_ = 0;
-}
-
+// The adapter keeps what it holds: the system's flush does not reach it.
 void FakeSerialPort::flush_out() {
-    discard_output();
+    output_.erase(output_.begin() + static_cast<long>(uncounted_), output_.end());
+    in_system_queue_ = 0;
 }
 
 void FakeSerialPort::set_system_output_queue(std::size_t bytes) {
@@ -138,9 +139,21 @@ void FakeSerialPort::set_system_output_queue(std::size_t bytes) {
     hand_to_system_queue();
 }
 
-// The system takes what fits whether the line moves or not.
+void FakeSerialPort::set_uncounted_output_queue(std::size_t bytes) {
+    uncounted_queue_size_ = bytes;
+    hand_to_system_queue();
+}
+
+// The system and the adapter take what fits whether the line moves or not.
 void FakeSerialPort::hand_to_system_queue() {
-    in_system_queue_ = std::min(output_.size(), system_queue_size_);
+    const std::size_t own_before = own_output();
+    if (uncounted_ == 0) {
+        uncounted_ = std::min(output_.size(), uncounted_queue_size_);
+    }
+    in_system_queue_ = std::min(output_.size() - uncounted_, system_queue_size_);
+    if (own_output() < own_before) {
+        note_handed_to_system(loop_.now_ms(), own_before - own_output());
+    }
 }
 
 void FakeSerialPort::inject(std::string_view bytes) {
@@ -263,18 +276,37 @@ void FakeSerialPort::drain_tick() {
     const auto count = std::min(output_.size(), static_cast<std::size_t>(drain_credit_));
     drain_credit_ -= static_cast<double>(count);
     if (count > 0) {
-        const std::string bytes(output_.begin(), output_.begin() + static_cast<long>(count));
-        output_.erase(output_.begin(), output_.begin() + static_cast<long>(count));
+        to_line(count);
         hand_to_system_queue();
-        transmitted_ += bytes;
-        if (UnitModel* model = unit(device_)) {
-            model->receive(bytes);
-        }
     }
     if (output_.empty()) {
         drain_credit_ = 0;
     }
     schedule_drain();
+}
+
+void FakeSerialPort::to_line(std::size_t count) {
+    if (count == 0) {
+        return;
+    }
+    std::size_t rest = count;
+    const auto take = [&rest](std::size_t& part) {
+        const std::size_t taken = std::min(rest, part);
+        part -= taken;
+        rest -= taken;
+    };
+    take(uncounted_);
+    take(in_system_queue_);
+    if (rest > 0) {
+        // Straight from the port's own buffer onto the line.
+        note_handed_to_system(loop_.now_ms(), rest);
+    }
+    const std::string bytes(output_.begin(), output_.begin() + static_cast<long>(count));
+    output_.erase(output_.begin(), output_.begin() + static_cast<long>(count));
+    transmitted_ += bytes;
+    if (UnitModel* model = unit(device_)) {
+        model->receive(bytes);
+    }
 }
 
 }  // namespace quillon::sim

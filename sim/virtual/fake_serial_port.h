@@ -46,6 +46,11 @@ class FakeSerialPort : public platform::SerialPort {
     // take room in the port's own buffer, though they have not left. 0 (the default): every
     // pending byte stays in the port's buffer.
     void set_system_output_queue(std::size_t bytes);
+    // Models an adapter beyond the system's output queue whose bytes the system does not count,
+    // as a pseudo-terminal counts none of what it holds: it takes up to `bytes` at once and
+    // more only when all it holds has left. What it holds still reaches the unit after the port
+    // closes (in this model at the close). 0 (the default): no such adapter.
+    void set_uncounted_output_queue(std::size_t bytes);
 
     const std::vector<Write>& writes() const { return writes_; }
     // Everything that left the output buffer for the line, in order.
@@ -64,10 +69,8 @@ class FakeSerialPort : public platform::SerialPort {
     platform::LineSettings line_settings() const override { return settings_; }
     bool write(std::span<const std::uint8_t> bytes) override;
     using platform::SerialPort::write;
-    std::size_t out_free() const override {
-        return kOutputBufferSize - (output_.size() - in_system_queue_);
-    }
-    std::size_t out_used() const override { return output_.size(); }
+    std::size_t out_free() const override { return kOutputBufferSize - own_output(); }
+    std::size_t out_used() const override { return output_.size() - uncounted_; }
     std::size_t out_used_by_system() const override { return in_system_queue_; }
     void flush_in() override;
     void flush_out() override;
@@ -89,8 +92,10 @@ class FakeSerialPort : public platform::SerialPort {
 
     void arrive(std::string_view bytes);
     void drain_before_close();
-    void discard_output();
     void hand_to_system_queue();
+    std::size_t own_output() const { return output_.size() - uncounted_ - in_system_queue_; }
+    // The first `count` bytes of the output go onto the line.
+    void to_line(std::size_t count);
     void schedule_delivery();
     void deliver();
     void schedule_drain();
@@ -106,9 +111,12 @@ class FakeSerialPort : public platform::SerialPort {
     bool stalled_ = false;
     bool waiting_for_string_ = false;
     std::deque<std::uint8_t> input_;
-    // Every byte not yet on the line, in order; the first in_system_queue_ of them are in
-    // the system's output queue, the rest in the port's own buffer.
+    // Every byte not yet on the line, in order: the first uncounted_ of them in the adapter,
+    // the next in_system_queue_ in the system's output queue, the rest in the port's own
+    // buffer.
     std::deque<std::uint8_t> output_;
+    std::size_t uncounted_queue_size_ = 0;
+    std::size_t uncounted_ = 0;
     std::size_t system_queue_size_ = 0;
     std::size_t in_system_queue_ = 0;
     double drain_credit_ = 0;

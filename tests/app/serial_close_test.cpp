@@ -124,6 +124,25 @@ INSTANTIATE_TEST_SUITE_P(
                                 }}),
     sim::CaseName{});
 
+// An adapter that the system does not count (as a pseudo-terminal counts nothing it holds)
+// still holds 4 s of the raw send when the load ends; the texts after it wait behind it in
+// the system's queue. The close sees only those few bytes, yet it waits for the line time of
+// everything it handed on.
+TEST_F(SerialCloseTest, BytesAnAdapterHoldsUncountedAreWaitedForToo) {
+    platform.serial().set_uncounted_output_queue(kUartQueue);
+    run("_LF " + scratch.file("raw.bin", raw_file()) + "\n_LD\n_SC \"ONE\"\n_SC \"TWO\"\n");
+
+    tool.reset();
+
+    const auto bytes = raw_file();
+    const std::string expected = std::string(bytes.begin(), bytes.end()) + "ONE\rTWO\r";
+    const std::string got = received();
+    EXPECT_TRUE(got == expected) << got.size() << " of " << expected.size()
+                                 << " bytes arrived, the last ones \""
+                                 << got.substr(got.size() - std::min<std::size_t>(got.size(), 8))
+                                 << "\"";
+}
+
 TEST_F(SerialCloseTest, ALineThatTakesNothingIsGivenTheTimeOfThePendingBytesAndASecond) {
     platform.serial().stall_output(true);
     ASSERT_TRUE(platform.serial().write(std::string(960, 'x')));  // 1000 ms at 9600 baud

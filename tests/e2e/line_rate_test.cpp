@@ -124,8 +124,9 @@ struct RawSendCase {
 
 class LineRateRawSendTest : public ::testing::TestWithParam<RawSendCase> {};
 
-// The unit reads slowly: the raw send's last block of 4000 bytes takes 0.7 s on the line, so
-// that when the script ends the texts after it still wait in the port.
+// A slow line: the pseudo-terminal holds up to 12 KB ahead of the unit, 2 s of the line that
+// the PC cannot count, so that when the script ends the texts after the raw send still wait
+// in the port behind more than a second of data.
 TEST_P(LineRateRawSendTest, WhatTheScriptSentLastArrivesWhole) {
     const RawSendCase& c = GetParam();
     UnitSimProcess unit({"--pty", "--no-echo", "--silent", "--line-rate", "57600"});
@@ -136,7 +137,7 @@ TEST_P(LineRateRawSendTest, WhatTheScriptSentLastArrivesWhole) {
     const QString script =
         write_file(dir.path(), "raw.sld", std::string("_LF raw.bin\n_LD\n") + c.after);
 
-    const CliResult result = run_cli({"--settings", dir.filePath("none.ini"), "--baud", "115200",
+    const CliResult result = run_cli({"--settings", dir.filePath("none.ini"), "--baud", "57600",
                                       "--port", QString::fromStdString(unit.first_line()), script},
                                      dir.path(), kRunLimitMs);
 
