@@ -57,7 +57,7 @@ class Input {
 // pass before the arrival is delivered.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     quillon::sim::SimPlatform platform;
-    bool cancel_flag = false;
+    quillon::link::CancelFlag cancel_flag;
     quillon::link::CommandExchange exchange(platform.loop(), platform.serial(), platform.socket(),
                                             platform.op(), platform.make_timer(), cancel_flag);
     platform.serial().add_device(kCom);

@@ -23,7 +23,8 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
 
 CommandExchange::CommandExchange(platform::EventLoop& loop, platform::SerialPort& serial,
                                  platform::ClientSocket& socket, platform::Operator& op,
-                                 std::unique_ptr<platform::Timer> command_timer, bool& cancel_flag)
+                                 std::unique_ptr<platform::Timer> command_timer,
+                                 CancelFlag& cancel_flag)
     : loop_(loop),
       serial_(serial),
       socket_(socket),
@@ -102,6 +103,18 @@ void CommandExchange::resend_cmd() {
     }
 }
 
+void CommandExchange::expect_reply() {
+    state_.reply_failed = false;
+    state_.reply_buffer[0] = 0;
+    state_.reply_len = 0;
+    state_.awaiting_reply = true;
+}
+
+void CommandExchange::stop_collecting() {
+    state_.awaiting_reply = false;
+    command_timer_->set_enabled(false);
+}
+
 std::uint64_t CommandExchange::links_made() const {
     return ethernet_ != nullptr ? ethernet_->connections_made() : 0;
 }
@@ -114,14 +127,11 @@ void CommandExchange::SendCmd_WaitReply(int pass_limit) {
     }
     const std::uint64_t links_at_start = links_made();
     state_.awaiting_reply = false;
-    state_.reply_failed = false;
-    state_.reply_buffer[0] = 0;
-    state_.reply_len = 0;
     if (serial_open()) {
         serial_.flush_in();
     }
     command_timer_->set_enabled(true);
-    state_.awaiting_reply = true;
+    expect_reply();
     SendString(state_.command_text);
     // The unit's echo arrives meanwhile and waits in the port's or the socket's buffer.
     loop_.sleep_ms(200);
@@ -199,7 +209,7 @@ void CommandExchange::serial_port_lost() {
     if (state_.probing) {
         return;
     }
-    cancel_flag_ = true;
+    cancel_flag_.raise(CancelReason::serial_port_lost);
     operator_.message(kSerialPortLost);
 }
 
@@ -278,7 +288,7 @@ void CommandExchange::CommandTimerTimer() {
         ethernet_->ClientSocketTryAgain(false);
         return;
     }
-    cancel_flag_ = true;
+    cancel_flag_.raise(CancelReason::command_timeout);
     operator_.message(kCommandTimeout);
     state_.reply_failed = true;
     loop_.pump();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "link/cancel_flag.h"
 #include "link/ethernet_control.h"
 #include "link/exchange_state.h"
 #include "link/terminal_sink.h"
@@ -35,7 +36,7 @@ class CommandExchange {
 
     CommandExchange(platform::EventLoop& loop, platform::SerialPort& serial,
                     platform::ClientSocket& socket, platform::Operator& op,
-                    std::unique_ptr<platform::Timer> command_timer, bool& cancel_flag);
+                    std::unique_ptr<platform::Timer> command_timer, CancelFlag& cancel_flag);
     ~CommandExchange();
     CommandExchange(const CommandExchange&) = delete;
     CommandExchange& operator=(const CommandExchange&) = delete;
@@ -43,9 +44,51 @@ class CommandExchange {
     void set_ethernet(EthernetControl* ethernet) { ethernet_ = ethernet; }
     void set_terminal(TerminalSink* terminal) { terminal_ = terminal; }
 
-    ExchangeState& state() { return state_; }
+    // What the exchange keeps; it changes only through the operations below.
     const ExchangeState& state() const { return state_; }
     platform::Timer& CommandTimer() { return *command_timer_; }
+
+    // The prompt characters of the unit's command line and of its loader, the command that
+    // asks it into loader mode, and the word that starts an upload header.
+    void set_prompt_chars(char command_prompt, char loader_prompt) {
+        state_.PromptChar1 = command_prompt;
+        state_.PromptChar2 = loader_prompt;
+    }
+    void set_loader_mode_command(std::string command) {
+        state_.LoaderModeCommand = std::move(command);
+    }
+    void set_load_command(std::string word) { state_.load_command = std::move(word); }
+    // How long the prompt waits of SendCOMCmd_GetPrompt last, in ticks.
+    void set_prompt_wait_ticks(int ticks) { state_.prompt_wait_ticks = ticks; }
+    // How many characters of a reply come before a prompt character counts as its end.
+    void set_prompt_min_pos(int position) { state_.prompt_min_pos = position; }
+    // Set while the one reconnection after a time-out is under way.
+    void set_try_again(bool trying) { state_.TryEnetAgainFlag = trying; }
+    // The wait for a reply ends as failed: what was collected answers something else, or
+    // nothing at all.
+    void fail_reply() { state_.reply_failed = true; }
+    // A reply is awaited from now on: what arrives is collected into an empty reply buffer
+    // until the prompt ends it.
+    void expect_reply();
+    // No reply is awaited any more, and no command time-out may follow.
+    void stop_collecting();
+
+    // While it lives, the exchange is probing: a prompt check of a port or a new link, whose
+    // failures stop no script and whose waits are short. The earlier state comes back after.
+    class ProbingScope {
+      public:
+        explicit ProbingScope(CommandExchange& exchange)
+            : state_(exchange.state_), was_probing_(state_.probing) {
+            state_.probing = true;
+        }
+        ~ProbingScope() { state_.probing = was_probing_; }
+        ProbingScope(const ProbingScope&) = delete;
+        ProbingScope& operator=(const ProbingScope&) = delete;
+
+      private:
+        ExchangeState& state_;
+        bool was_probing_;
+    };
 
     bool serial_open() const { return serial_.is_open(); }
     bool ethernet_up() const { return socket_.is_connected(); }
@@ -90,7 +133,7 @@ class CommandExchange {
     platform::ClientSocket& socket_;
     platform::Operator& operator_;
     std::unique_ptr<platform::Timer> command_timer_;
-    bool& cancel_flag_;
+    CancelFlag& cancel_flag_;
     EthernetControl* ethernet_ = nullptr;
     TerminalSink* terminal_ = nullptr;
     platform::SerialPort::HandlerId serial_handler_ = 0;

@@ -19,7 +19,7 @@ EthernetConnection::EthernetConnection(platform::EventLoop& loop, platform::Clie
                                        MainWindowHelpers& window,
                                        std::unique_ptr<platform::Timer> connection_timer,
                                        std::unique_ptr<platform::Timer> keep_alive_timer,
-                                       bool& cancel_flag, int& link_kind,
+                                       CancelFlag& cancel_flag, LinkKind& link_kind,
                                        LocalInterfaces local_interfaces)
     : loop_(loop),
       socket_(socket),
@@ -213,7 +213,7 @@ void EthernetConnection::attempt_connection(const std::function<void()>& attempt
     window_.show_hourglass(false);
     if (socket_.is_connected()) {
         hide_window();
-        link_kind_ = 1;
+        link_kind_ = LinkKind::ethernet;
     }
     state_.connect_in_progress = false;
     window_.clear_terminal();
@@ -281,7 +281,7 @@ void EthernetConnection::ConnectionTimerTimer() {
 }
 
 void EthernetConnection::ClientSocket1Connect() {
-    auto& exchange = exchange_.state();
+    const auto& exchange = exchange_.state();
     if (!exchange.TryEnetAgainFlag) {
         window_.clear_terminal();
     }
@@ -290,10 +290,11 @@ void EthernetConnection::ClientSocket1Connect() {
     link_was_up_ = true;
     ++connections_made_;
     window_.set_status(kStatusVerifying);
-    exchange.probing = true;
-    changed();
-    check_prompt();
-    exchange.probing = false;
+    {
+        const CommandExchange::ProbingScope probing(exchange_);
+        changed();
+        check_prompt();
+    }
     if (!socket_.is_connected()) {
         // Lost during the check: the error event says so; claiming success would be false.
         return;
@@ -309,7 +310,7 @@ void EthernetConnection::ClientSocket1Connect() {
 }
 
 void EthernetConnection::check_prompt() {
-    auto& exchange = exchange_.state();
+    const auto& exchange = exchange_.state();
     try {
         if (!exchange_.SendCOMCmd_GetPrompt(kPromptCheck)) {
             // The unit may be in the other mode: its command line or its loader.
@@ -321,8 +322,7 @@ void EthernetConnection::check_prompt() {
     } catch (const std::exception&) {
         // The check is over: a reply still awaited or a command timer still running would
         // make a later time-out reconnect a link that is up.
-        exchange.awaiting_reply = false;
-        exchange_.CommandTimer().set_enabled(false);
+        exchange_.stop_collecting();
         operator_.message(kNotResponding);
     }
 }
@@ -340,8 +340,7 @@ void EthernetConnection::close_link(bool by_operator) {
     if (by_operator) {
         state_.enet_disconnect_requested = true;
     }
-    exchange_.state().awaiting_reply = false;
-    exchange_.CommandTimer().set_enabled(false);
+    exchange_.stop_collecting();
     socket_.close();
     link_was_up_ = false;
     window_.set_status(kStatusClosed);
@@ -356,11 +355,10 @@ void EthernetConnection::close_link(bool by_operator) {
 }
 
 void EthernetConnection::SetTryEnetAgainFlag(bool value) {
-    exchange_.state().TryEnetAgainFlag = value;
+    exchange_.set_try_again(value);
 }
 
 int EthernetConnection::ClientSocketTryAgain(bool clear_flag_after_success) {
-    auto& exchange = exchange_.state();
     if (link_was_up_) {
         // One per Connect from the menu: a unit that drops every link would otherwise be
         // reconnected without end, and the operator never told.
@@ -376,8 +374,8 @@ int EthernetConnection::ClientSocketTryAgain(bool clear_flag_after_success) {
         if (!state_.in_socket_error) {
             // After a command time-out: its wait must not end as answered, and the script
             // must stop. Whatever ended the attempt has told the operator.
-            exchange.reply_failed = true;
-            cancel_flag_ = true;
+            exchange_.fail_reply();
+            cancel_flag_.raise(CancelReason::reconnection_failed);
         }
         return 0;
     }
@@ -409,13 +407,13 @@ void EthernetConnection::give_up(bool was_connected, const char* message_if_neve
     operator_.message(was_connected ? kConnectionLost : message_if_never_up);
     enable_window_controls(true);
     view_.EthernetCheckBox.checked = false;
-    exchange_.state().reply_failed = true;
+    exchange_.fail_reply();
     SetTryEnetAgainFlag(false);
     changed();
 }
 
 void EthernetConnection::ClientSocket1Error(platform::SocketError, int) {
-    auto& exchange = exchange_.state();
+    const auto& exchange = exchange_.state();
     if (state_.in_socket_error) {
         // An error while an earlier one is handled, during its reconnection: that was the one
         // reconnection, and the handling of the first error gives up once it finds the link
@@ -429,7 +427,7 @@ void EthernetConnection::ClientSocket1Error(platform::SocketError, int) {
         const bool was_connected = socket_.is_connected() || link_was_up_;
         if (exchange.TryEnetAgainFlag || state_.enet_disconnect_requested ||
             state_.reconnection_used) {
-            cancel_flag_ = true;
+            cancel_flag_.raise(CancelReason::ethernet_lost);
             give_up(was_connected, kCannotConnectOrLost);
         } else {
             exchange_.CommandTimer().set_enabled(false);
@@ -441,7 +439,7 @@ void EthernetConnection::ClientSocket1Error(platform::SocketError, int) {
                 // stops, as after any loss once the reconnection is spent.
                 const bool lost_again = connections_made_ != connections_before;
                 if (lost_again) {
-                    cancel_flag_ = true;
+                    cancel_flag_.raise(CancelReason::ethernet_lost);
                 }
                 give_up(was_connected || lost_again, kCannotConnectOrLostVerify);
             }
@@ -449,7 +447,7 @@ void EthernetConnection::ClientSocket1Error(platform::SocketError, int) {
         state_.in_socket_error = false;
     }
     if (exchange.awaiting_reply || exchange_.CommandTimer().enabled()) {
-        exchange.reply_failed = true;
+        exchange_.fail_reply();
     }
 }
 

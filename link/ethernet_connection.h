@@ -11,6 +11,7 @@
 #include "link/ethernet_control.h"
 #include "link/ethernet_view.h"
 #include "link/keep_alive.h"
+#include "link/link_kind.h"
 #include "link/main_window_helpers.h"
 #include "platform/client_socket.h"
 #include "platform/event_loop.h"
@@ -70,13 +71,13 @@ class EthernetConnection : public EthernetControl {
 
     using Observer = std::function<void(const EthernetView&)>;
 
-    // `link_kind` is shared with the serial side: 1 once the unit is reached over Ethernet.
+    // `link_kind` is shared with the serial side.
     // `cancel_flag` is the progress window's abort signal.
     EthernetConnection(platform::EventLoop& loop, platform::ClientSocket& socket,
                        platform::Operator& op, CommandExchange& exchange, MainWindowHelpers& window,
                        std::unique_ptr<platform::Timer> connection_timer,
-                       std::unique_ptr<platform::Timer> keep_alive_timer, bool& cancel_flag,
-                       int& link_kind, LocalInterfaces local_interfaces);
+                       std::unique_ptr<platform::Timer> keep_alive_timer, CancelFlag& cancel_flag,
+                       LinkKind& link_kind, LocalInterfaces local_interfaces);
     ~EthernetConnection() override;
     EthernetConnection(const EthernetConnection&) = delete;
     EthernetConnection& operator=(const EthernetConnection&) = delete;
@@ -156,8 +157,8 @@ class EthernetConnection : public EthernetControl {
     MainWindowHelpers& window_;
     std::unique_ptr<platform::Timer> connection_timer_;
     KeepAlive keep_alive_;
-    bool& cancel_flag_;
-    int& link_kind_;
+    CancelFlag& cancel_flag_;
+    LinkKind& link_kind_;
     LocalInterfaces local_interfaces_;
     EthernetState state_;
     EthernetView view_;

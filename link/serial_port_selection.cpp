@@ -22,7 +22,7 @@ constexpr const char* kCheckBoxFoundNoPort =
 
 SerialPortSelection::SerialPortSelection(platform::EventLoop& loop, platform::SerialPort& serial,
                                          platform::Operator& op, CommandExchange& exchange,
-                                         MainWindowHelpers& window, int& link_kind,
+                                         MainWindowHelpers& window, LinkKind& link_kind,
                                          ComPortNames names)
     : loop_(loop),
       serial_(serial),
@@ -87,10 +87,9 @@ int SerialPortSelection::check_com(int n) {
         serial_.close();
     }
 
-    auto& exchange = exchange_.state();
-    exchange.probing = true;
+    const auto& exchange = exchange_.state();
     bool answered = false;
-    if (serial_.is_open()) {
+    if (const CommandExchange::ProbingScope probing(exchange_); serial_.is_open()) {
         answered = await_prompt(exchange.PromptChar1);
         // A port that vanished during the first wait must not be asked again: with no serial
         // link the exchange would turn to Ethernet.
@@ -102,14 +101,13 @@ int SerialPortSelection::check_com(int n) {
             answered = false;
         }
     }
-    exchange.probing = false;
 
     int result = 0;
     if (answered) {
         window_.set_status("Established communication on COM " + number);
         view_.ComNumberLabel = number;
         state_.last_com_port = n;
-        link_kind_ = 0;
+        link_kind_ = LinkKind::serial;
         view_.ComBaudLabel = baud_text();
         view_.Ethernet1.enabled = false;
         result = 1;

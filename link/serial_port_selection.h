@@ -4,6 +4,7 @@
 
 #include "link/com_port_names.h"
 #include "link/command_exchange.h"
+#include "link/link_kind.h"
 #include "link/main_window_helpers.h"
 #include "link/serial_line_lights.h"
 #include "link/serial_view.h"
@@ -28,11 +29,10 @@ class SerialPortSelection {
   public:
     static constexpr int kLastSearchedPort = 14;
 
-    // `link_kind` is shared with the Ethernet connection: 0 when the unit was last reached
-    // over a COM port, 1 over Ethernet, -1 before either.
+    // `link_kind` is shared with the Ethernet connection.
     SerialPortSelection(platform::EventLoop& loop, platform::SerialPort& serial,
                         platform::Operator& op, CommandExchange& exchange,
-                        MainWindowHelpers& window, int& link_kind,
+                        MainWindowHelpers& window, LinkKind& link_kind,
                         ComPortNames names = ComPortNames());
 
     SerialSelectionState& state() { return state_; }
@@ -73,7 +73,7 @@ class SerialPortSelection {
     platform::Operator& operator_;
     CommandExchange& exchange_;
     MainWindowHelpers& window_;
-    int& link_kind_;
+    LinkKind& link_kind_;
     ComPortNames names_;
     SerialSelectionState state_;
     SerialView view_;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/cancel_flag.h"
 #include "link/command_exchange.h"
 #include "link/main_window_helpers.h"
 #include "platform/event_loop.h"
@@ -28,7 +29,7 @@ class ScriptEngine {
     // `cancel_flag` is the progress window's abort signal: raised by a command time-out, a
     // socket error that gives up or a failed upload, it ends reading after the current line.
     ScriptEngine(platform::EventLoop& loop, platform::Operator& op, link::CommandExchange& exchange,
-                 link::MainWindowHelpers& view, bool& cancel_flag);
+                 link::MainWindowHelpers& view, link::CancelFlag& cancel_flag);
     ScriptEngine(const ScriptEngine&) = delete;
     ScriptEngine& operator=(const ScriptEngine&) = delete;
 
@@ -133,7 +134,7 @@ class ScriptEngine {
     platform::Operator& operator_;
     link::CommandExchange& exchange_;
     link::MainWindowHelpers& view_;
-    bool& cancel_flag_;
+    link::CancelFlag& cancel_flag_;
     KeepAliveControl* keep_alive_ = nullptr;
     UploadCommands* upload_ = nullptr;
     LinkRestart* link_restart_ = nullptr;

@@ -8,7 +8,7 @@ namespace quillon::script {
 
 ScriptEngine::ScriptEngine(platform::EventLoop& loop, platform::Operator& op,
                            link::CommandExchange& exchange, link::MainWindowHelpers& view,
-                           bool& cancel_flag)
+                           link::CancelFlag& cancel_flag)
     : loop_(loop), operator_(op), exchange_(exchange), view_(view), cancel_flag_(cancel_flag) {}
 
 std::string ScriptEngine::current_dir() {
@@ -36,7 +36,7 @@ void ScriptEngine::PickButtonClick() {
     view_.show_hourglass(true);
     clear_script();
     state_.script_path = *chosen;
-    cancel_flag_ = false;
+    cancel_flag_.clear();
     stop_requested_.store(false);
     read_ini();
     view_.focus_terminal();
@@ -48,9 +48,9 @@ void ScriptEngine::PickButtonClick() {
 
 bool ScriptEngine::must_end() {
     if (stop_requested()) {
-        cancel_flag_ = true;
+        cancel_flag_.raise(link::CancelReason::stop_requested);
     }
-    return cancel_flag_;
+    return cancel_flag_.raised();
 }
 
 void ScriptEngine::store_char(char c) {

@@ -53,7 +53,7 @@ ScriptEngine::Outcome ScriptEngine::test_for_loader(std::string_view line) {
     if (!exchange_.fits_command_text(test)) {
         return stop();
     }
-    auto& exchange = exchange_.state();
+    const auto& exchange = exchange_.state();
 
     // A serial device that goes away meanwhile (an adapter pulled out) ends _TC at once: the
     // unit was on that line, and a prompt wait without it would try the Ethernet link instead.
@@ -63,7 +63,7 @@ ScriptEngine::Outcome ScriptEngine::test_for_loader(std::string_view line) {
 
     loop_.sleep_ms(200);
     exchange_.set_prompt_char(exchange.PromptChar2);
-    exchange.prompt_wait_ticks = kLoaderWaitTicks;
+    exchange_.set_prompt_wait_ticks(kLoaderWaitTicks);
     bool prompt = exchange_.SendCOMCmd_GetPrompt(test);
     if (!prompt && !serial_gone()) {
         exchange_.SendString(exchange.LoaderModeCommand);
@@ -81,13 +81,13 @@ ScriptEngine::Outcome ScriptEngine::test_for_loader(std::string_view line) {
         prompt = ask_again();
     }
     if (prompt) {
-        exchange.prompt_wait_ticks = kUsualWaitTicks;
+        exchange_.set_prompt_wait_ticks(kUsualWaitTicks);
         loop_.sleep_ms(500);
         return go_on();
     }
     if (serial_gone()) {
-        exchange.prompt_wait_ticks = kUsualWaitTicks;
-        cancel_flag_ = true;
+        exchange_.set_prompt_wait_ticks(kUsualWaitTicks);
+        cancel_flag_.raise(link::CancelReason::serial_port_lost);
         operator_.message(link::kSerialPortLost);
         return go_on();  // cancel_flag ends reading after this line
     }
@@ -95,7 +95,7 @@ ScriptEngine::Outcome ScriptEngine::test_for_loader(std::string_view line) {
     exchange_.set_prompt_char(exchange.PromptChar1);
     const bool command_prompt = exchange_.SendCOMCmd_GetPrompt("\r");
     operator_.message(command_prompt ? kNotInLoaderMode : kNoResponseTc);
-    exchange.prompt_wait_ticks = kUsualWaitTicks;
+    exchange_.set_prompt_wait_ticks(kUsualWaitTicks);
     return stop();
 }
 
@@ -107,7 +107,7 @@ ScriptEngine::Outcome ScriptEngine::wait_for_prompt(std::string_view) {
         ~InPromptWait() { flag_ = false; }
         bool& flag_;
     } in_prompt_wait(in_prompt_wait_);
-    auto& exchange = exchange_.state();
+    const auto& exchange = exchange_.state();
     if (exchange_.SendCOMCmd_GetPrompt("\r")) {
         return go_on();
     }
@@ -134,7 +134,7 @@ ScriptEngine::Outcome ScriptEngine::set_loader_prompt(std::string_view line) {
     if (quote == std::string_view::npos || quote + 1 >= line.size()) {
         return go_on();
     }
-    exchange_.state().PromptChar2 = line[quote + 1];
+    exchange_.set_prompt_chars(exchange_.state().PromptChar1, line[quote + 1]);
     return go_on();
 }
 
@@ -149,9 +149,9 @@ ScriptEngine::Outcome ScriptEngine::query_unit(std::string_view line) {
     if (!exchange_.set_command_text(query)) {
         return stop();
     }
-    auto& exchange = exchange_.state();
+    const auto& exchange = exchange_.state();
     // A version reply is short; anything else may carry prompt characters in its first lines.
-    exchange.prompt_min_pos = query.starts_with("VER") ? 3 : 10;
+    exchange_.set_prompt_min_pos(query.starts_with("VER") ? 3 : 10);
     // With no link the buffer still holds the previous reply, which is no answer to this one.
     const bool asked = exchange_.link_open();
     const std::uint64_t links_before = exchange_.links_made();
@@ -194,7 +194,7 @@ ScriptEngine::Outcome ScriptEngine::delay(std::string_view line) {
     for (long long i = 0; i < sleeps; ++i) {
         // No event runs here, but a stop asked from a signal handler is seen.
         if (stop_requested()) {
-            cancel_flag_ = true;
+            cancel_flag_.raise(link::CancelReason::stop_requested);
             break;
         }
         loop_.sleep_ms(1);

@@ -203,8 +203,8 @@ int UploadScriptCommands::load(std::string_view line, ScriptState& state) {
         loop_.pump();
         return 1;
     }
-    link::ExchangeState& exchange = exchange_.state();
-    exchange.prompt_wait_ticks = kBeforeLoadTicks;
+    const link::ExchangeState& exchange = exchange_.state();
+    exchange_.set_prompt_wait_ticks(kBeforeLoadTicks);
     bool prompt = exchange_.SendCOMCmd_GetPrompt("\r");
     if (!prompt) {
         exchange_.set_prompt_char(exchange.PromptChar2);
@@ -212,11 +212,11 @@ int UploadScriptCommands::load(std::string_view line, ScriptState& state) {
     }
     if (!prompt) {
         operator_.message(kNoPromptBeforeUpload);
-        exchange.prompt_wait_ticks = kUsualWaitTicks;
+        exchange_.set_prompt_wait_ticks(kUsualWaitTicks);
         return 0;
     }
     loop_.pump();
-    exchange.prompt_wait_ticks = kUsualWaitTicks;
+    exchange_.set_prompt_wait_ticks(kUsualWaitTicks);
 
     // A header too long for the stored command is refused whole, with its own message.
     if (!exchange_.set_command_text(upload::upload_header(exchange.load_command, parameters_))) {
@@ -259,7 +259,7 @@ int UploadScriptCommands::load(std::string_view line, ScriptState& state) {
 // _LC: the header's first word, for every later load until changed again.
 int UploadScriptCommands::set_load_command(std::string_view line) {
     if (const auto text = quoted_text(line)) {
-        exchange_.state().load_command = *text;
+        exchange_.set_load_command(*text);
     }
     return 1;
 }

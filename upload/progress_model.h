@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "link/cancel_flag.h"
 #include "platform/event_loop.h"
 #include "upload/progress_view.h"
 #include "upload/upload_parameters.h"
@@ -29,7 +30,7 @@ class ProgressModel {
     // The abort signal. Raised by every failure of a transfer or the link and by Cancel; a
     // transfer stops before its next block and the script reader after the current line.
     // Others hold it by reference; it stays raised until someone clears it.
-    bool cancel_flag = false;
+    link::CancelFlag cancel_flag;
 
     const ProgressView& view() const { return view_; }
     // Called after every change of the view.
@@ -49,7 +50,7 @@ class ProgressModel {
     // Empties the bar and hides the window, then handles the pending events once; the labels
     // keep their texts.
     void HideProgressForm();
-    void CancelButtonClick() { cancel_flag = true; }
+    void CancelButtonClick() { cancel_flag.raise(link::CancelReason::stop_requested); }
 
   private:
     struct Sample {

@@ -61,7 +61,7 @@ bool Transfer::read_block(std::FILE* file, std::size_t count) {
 void Transfer::fail(const std::string& text) {
     parameters_.message_text = text;
     operator_.message(parameters_.message_text);
-    progress_.cancel_flag = true;
+    progress_.cancel_flag.raise(link::CancelReason::upload_failed);
 }
 
 void Transfer::changed() {
@@ -181,7 +181,7 @@ void Transfer::UploadButtonClick() {
         if (ethernet_ != nullptr) {
             ethernet_->SetTryEnetAgainFlag(false);
         } else {
-            exchange_.state().TryEnetAgainFlag = false;
+            exchange_.set_try_again(false);
         }
     }
     last_upload_.completed = !progress_.cancel_flag;
@@ -209,9 +209,8 @@ void Transfer::await_prompt_after_upload() {
         loop_.sleep_ms(wait / 2);
         window_.set_status(kWaitingForPrompt3);
     }
-    link::ExchangeState& state = exchange_.state();
-    exchange_.set_prompt_char(state.PromptChar2);
-    state.prompt_wait_ticks = wait + kExtraTicks;
+    exchange_.set_prompt_char(exchange_.state().PromptChar2);
+    exchange_.set_prompt_wait_ticks(wait + kExtraTicks);
     if (socket_.is_connected()) {
         exchange_.CommandTimer().set_interval(wait + kCommandTimerAfterUpload);
     }
@@ -229,15 +228,15 @@ void Transfer::await_prompt_after_upload() {
         if (socket_.is_connected()) {
             loop_.sleep_ms(2000);
         }
-        state.prompt_wait_ticks = kUsualWaitTicks;
+        exchange_.set_prompt_wait_ticks(kUsualWaitTicks);
         prompt = exchange_.SendCOMCmd_GetPrompt("\r");
-        state.prompt_wait_ticks = kUsualWaitTicks;
+        exchange_.set_prompt_wait_ticks(kUsualWaitTicks);
         if (!prompt) {
             operator_.message(kNoPromptAfterUpload);
             if (!exchange_.link_open()) {
                 operator_.message(kCommunicationsLost);
             }
-            progress_.cancel_flag = true;
+            progress_.cancel_flag.raise(link::CancelReason::no_prompt_after_upload);
         }
     }
     last_upload_.prompt_returned = prompt;
@@ -265,7 +264,7 @@ bool Transfer::SendByte(std::span<const std::uint8_t> bytes) {
     // With no link at all the upload runs through quietly; a link lost in the middle of one
     // leaves the unit with part of the file, and the upload must say so.
     if (link_in_use_) {
-        progress_.cancel_flag = true;
+        progress_.cancel_flag.raise(link::CancelReason::link_lost_during_upload);
         return false;
     }
     return true;
@@ -296,7 +295,7 @@ bool Transfer::send_serial(std::span<const std::uint8_t> bytes) {
     }
     // A port closed meanwhile took its output buffer with it.
     if (!serial_.is_open()) {
-        progress_.cancel_flag = true;
+        progress_.cancel_flag.raise(link::CancelReason::link_lost_during_upload);
         return false;
     }
 
@@ -342,7 +341,7 @@ bool Transfer::send_socket(std::span<const std::uint8_t> bytes) {
     int idle_polls = 0;
     while (!bytes.empty()) {
         if (!socket_.is_connected()) {
-            progress_.cancel_flag = true;
+            progress_.cancel_flag.raise(link::CancelReason::link_lost_during_upload);
             return false;
         }
         const long taken = socket_.send(bytes);
@@ -430,7 +429,7 @@ void Transfer::SendFile1Click() {
     }
 
     UploadParameters& p = parameters_;
-    progress_.cancel_flag = false;
+    progress_.cancel_flag.clear();
     p.prompt_after_upload = false;
     if (chosen->size() > UploadParameters::kFilePathMax) {
         p.message_text = path_too_long(*chosen);

@@ -2,7 +2,7 @@
 
 namespace quillon::app {
 
-void apply_settings(const Settings& settings, link::ExchangeState& exchange,
+void apply_settings(const Settings& settings, link::CommandExchange& exchange,
                     link::SerialPortSelection& serial) {
     if (settings.ComPortNumber) {
         serial.state().ComPortNumber = *settings.ComPortNumber;
@@ -15,10 +15,11 @@ void apply_settings(const Settings& settings, link::ExchangeState& exchange,
     serial.set_line_settings(line);
 
     // Both prompt characters change together, once the whole file has been read.
-    exchange.PromptChar1 = settings.PromptChar1.value_or(exchange.PromptChar1);
-    exchange.PromptChar2 = settings.PromptChar2.value_or(exchange.PromptChar2);
-    exchange.LoaderModeCommand = settings.LoaderModeCommand.value_or(exchange.LoaderModeCommand);
-    exchange.load_command = settings.UploadCommandWord.value_or(exchange.load_command);
+    const link::ExchangeState& now = exchange.state();
+    exchange.set_prompt_chars(settings.PromptChar1.value_or(now.PromptChar1),
+                              settings.PromptChar2.value_or(now.PromptChar2));
+    exchange.set_loader_mode_command(settings.LoaderModeCommand.value_or(now.LoaderModeCommand));
+    exchange.set_load_command(settings.UploadCommandWord.value_or(now.load_command));
 }
 
 }  // namespace quillon::app

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/settings/settings.h"
-#include "link/exchange_state.h"
+#include "link/command_exchange.h"
 #include "link/serial_port_selection.h"
 
 namespace quillon::app {
@@ -10,7 +10,7 @@ namespace quillon::app {
 // first, the line parameters (the Baud label follows), the prompt characters, the loader
 // command and the upload command word. The rest of `settings` is for the main window, the
 // terminal view and the Ethernet window to take.
-void apply_settings(const Settings& settings, link::ExchangeState& exchange,
+void apply_settings(const Settings& settings, link::CommandExchange& exchange,
                     link::SerialPortSelection& serial);
 
 }  // namespace quillon::app

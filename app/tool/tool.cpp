@@ -49,7 +49,7 @@ void Tool::apply(const Settings& settings) {
     for (const std::string& message : settings.messages) {
         platform.op().message(message);
     }
-    apply_settings(settings, exchange.state(), serial);
+    apply_settings(settings, exchange, serial);
     if (settings.ScriptFolder) {
         script.set_script_folder(*settings.ScriptFolder);
     }

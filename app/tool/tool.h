@@ -41,7 +41,7 @@ class Tool : private script::KeepAliveControl, private script::LinkRestart {
 
     platform::Platform& platform;
     upload::ProgressModel progress;
-    int link_kind = -1;  // 0: the unit was last reached over a COM port, 1: over Ethernet
+    link::LinkKind link_kind = link::LinkKind::none;
     link::CommandExchange exchange;
     link::SerialPortSelection serial;
     link::SerialTimingTest timing_test;

@@ -17,10 +17,10 @@ class SettingsApplyTest : public ::testing::Test {
                     link_kind) {}
 
     sim::SimPlatform platform;
-    bool cancel_flag = false;
+    link::CancelFlag cancel_flag;
     link::CommandExchange exchange;
     sim::RecordingMainWindow window;
-    int link_kind = -1;
+    link::LinkKind link_kind = link::LinkKind::none;
     link::SerialPortSelection selection;
 };
 
@@ -36,7 +36,7 @@ TEST_F(SettingsApplyTest, PutsWhatTheFileGaveIntoTheExchangeAndThePort) {
     settings.LoaderModeCommand = "BOOT\r\n";
     settings.UploadCommandWord = "LX";
 
-    apply_settings(settings, exchange.state(), selection);
+    apply_settings(settings, exchange, selection);
 
     const auto line = platform.serial().line_settings();
     EXPECT_EQ(line.baud, 4800);
@@ -52,12 +52,13 @@ TEST_F(SettingsApplyTest, PutsWhatTheFileGaveIntoTheExchangeAndThePort) {
 }
 
 TEST_F(SettingsApplyTest, WhatTheFileDidNotGiveKeepsItsValue) {
-    exchange.state().PromptChar2 = '%';  // as a script's _PC may have left it
-    exchange.state().load_command = "LQ";
+    exchange.set_prompt_chars(exchange.state().PromptChar1,
+                              '%');  // as a script's _PC may have left it
+    exchange.set_load_command("LQ");
     selection.set_baud_from_menu(9600);
     selection.state().ComPortNumber = 2;
 
-    apply_settings(read_settings_text("Port=none\nBaud=14400\n"), exchange.state(), selection);
+    apply_settings(read_settings_text("Port=none\nBaud=14400\n"), exchange, selection);
 
     EXPECT_EQ(platform.serial().line_settings().baud, 9600);
     EXPECT_EQ(selection.view().ComBaudLabel, "9600");

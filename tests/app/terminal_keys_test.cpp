@@ -63,7 +63,7 @@ class TerminalKeysTest : public ::testing::Test {
     }
 
     sim::SimPlatform platform;
-    bool cancel_flag = false;
+    link::CancelFlag cancel_flag;
     link::CommandExchange exchange;
     link::KeepAlive keep_alive;
     TerminalPane pane;

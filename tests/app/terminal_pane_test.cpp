@@ -169,14 +169,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TerminalSerialTest, ThePaneAndTheReplyCollectorBothSeeEveryByte) {
     sim::SimPlatform platform;
-    bool cancel_flag = false;
+    link::CancelFlag cancel_flag;
     link::CommandExchange exchange(platform.loop(), platform.serial(), platform.socket(),
                                    platform.op(), platform.make_timer(), cancel_flag);
     TerminalPane pane(platform.serial());
     platform.serial().add_device(kCom);
     ASSERT_TRUE(platform.serial().open(kCom).ok);
 
-    exchange.state().awaiting_reply = true;
+    exchange.expect_reply();
     platform.serial().inject("VER 2.05\r\n#");
     platform.loop().pump();
 
@@ -188,7 +188,7 @@ TEST(TerminalSerialTest, ThePaneAndTheReplyCollectorBothSeeEveryByte) {
 
 TEST(TerminalEthernetTest, TextReceivedWhileNoReplyIsAwaitedShowsWithBackspacesRubbedOut) {
     sim::SimPlatform platform;
-    bool cancel_flag = false;
+    link::CancelFlag cancel_flag;
     link::CommandExchange exchange(platform.loop(), platform.serial(), platform.socket(),
                                    platform.op(), platform.make_timer(), cancel_flag);
     TerminalPane pane(platform.serial());

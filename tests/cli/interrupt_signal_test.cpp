@@ -16,7 +16,7 @@ namespace {
 // An engine on the simulated platform, made and destroyed at will.
 struct Engine {
     sim::SimPlatform platform;
-    bool cancel_flag = false;
+    link::CancelFlag cancel_flag;
     link::CommandExchange exchange{platform.loop(), platform.serial(),     platform.socket(),
                                    platform.op(),   platform.make_timer(), cancel_flag};
     sim::RecordingMainWindow window;

@@ -10,7 +10,7 @@ namespace quillon::e2e {
 struct QtExchange {
     RecordingOperator op;
     platform::qt::QtPlatform platform{op};
-    bool cancel_flag = false;
+    link::CancelFlag cancel_flag;
     link::CommandExchange exchange{platform.loop(),       platform.serial(), platform.socket(), op,
                                    platform.make_timer(), cancel_flag};
 };

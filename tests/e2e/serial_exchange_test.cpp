@@ -39,7 +39,7 @@ TEST_F(SerialExchangeTest, FindsThePromptEntersTheLoaderAndReadsTheVersion) {
     EXPECT_TRUE(exchange_.SendCOMCmd_GetPrompt("LOADR\r\n"));
 
     ASSERT_TRUE(exchange_.set_command_text("VER"));
-    exchange_.state().prompt_min_pos = 3;
+    exchange_.set_prompt_min_pos(3);
     exchange_.SendCmd_WaitReply(2000);
     EXPECT_FALSE(exchange_.state().reply_failed);
     // The echo of the command arrives during the 200 ms pause and is discarded.
@@ -54,7 +54,7 @@ TEST_F(SerialExchangeTest, FindsThePromptEntersTheLoaderAndReadsTheVersion) {
 TEST_F(SerialExchangeTest, PromptWaitOnASilentUnitEndsAtItsTimeOut) {
     ASSERT_NO_FATAL_FAILURE(start_unit({"--silent"}));
     exchange_.set_prompt_char('#');
-    exchange_.state().prompt_wait_ticks = 10;
+    exchange_.set_prompt_wait_ticks(10);
     const std::int64_t time_out_ms = platform::ticks_to_ms(10);
 
     QElapsedTimer clock;

@@ -45,7 +45,7 @@ TEST_F(TcpExchangeTest, FindsThePromptAndReadsTheVersion) {
     EXPECT_TRUE(exchange_.SendCOMCmd_GetPrompt("\r"));
 
     ASSERT_TRUE(exchange_.set_command_text("VER"));
-    exchange_.state().prompt_min_pos = 3;
+    exchange_.set_prompt_min_pos(3);
     exchange_.SendCmd_WaitReply(2000);
     EXPECT_FALSE(exchange_.state().reply_failed);
     EXPECT_THAT(exchange_.reply_text(), HasSubstr("1.05"));

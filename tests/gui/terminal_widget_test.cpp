@@ -72,7 +72,7 @@ class TerminalWidgetTest : public ::testing::Test {
     }
 
     sim::SimPlatform platform;
-    bool cancel_flag = false;
+    link::CancelFlag cancel_flag;
     link::CommandExchange exchange;
     link::KeepAlive keep_alive;
     TerminalPane pane;

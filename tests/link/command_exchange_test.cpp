@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,15 +36,14 @@ class FakeEthernet : public EthernetControl {
         ++connects;
         connect_and_wait();
     }
-    void SetTryEnetAgainFlag(bool value) override { exchange_.state().TryEnetAgainFlag = value; }
+    void SetTryEnetAgainFlag(bool value) override { exchange_.set_try_again(value); }
     int ClientSocketTryAgain(bool) override {
         ++retries;
         platform_.socket().close();
-        exchange_.state().awaiting_reply = false;
-        exchange_.CommandTimer().set_enabled(false);
+        exchange_.stop_collecting();
         platform_.loop().sleep_ms(200);
         if (!reconnect_succeeds) {
-            exchange_.state().reply_failed = true;
+            exchange_.fail_reply();
             return 0;
         }
         connect_and_wait();
@@ -76,7 +76,7 @@ class ExchangeTest : public ::testing::Test {
                    platform.make_timer(), cancel_flag),
           ethernet(platform, exchange) {
         exchange.set_ethernet(&ethernet);
-        exchange.state().prompt_end_char = exchange.state().PromptChar2;
+        exchange.set_prompt_char(exchange.state().PromptChar2);
     }
 
     void open_serial(const UnitOptions* unit) {
@@ -90,7 +90,7 @@ class ExchangeTest : public ::testing::Test {
     }
 
     sim::SimPlatform platform;
-    bool cancel_flag = false;
+    link::CancelFlag cancel_flag;
     CommandExchange exchange;
     FakeEthernet ethernet;
 };
@@ -110,18 +110,15 @@ class SerialCollectorTest : public ExchangeTest,
 
 TEST_P(SerialCollectorTest, CutsTheReplyWhereThePromptEndsTheBlock) {
     const CollectCase& c = GetParam();
-    auto& state = exchange.state();
-    state.awaiting_reply = true;
-    state.prompt_min_pos = c.prompt_min_pos;
+    const auto& state = exchange.state();
+    exchange.expect_reply();
+    exchange.set_prompt_min_pos(c.prompt_min_pos);
     for (const std::string& block : c.blocks) {
         exchange.ApdComPort1TriggerAvail(
             std::span(reinterpret_cast<const std::uint8_t*>(block.data()), block.size()));
         if (!state.awaiting_reply) {
             break;
         }
-    }
-    if (!c.complete) {
-        state.reply_buffer[static_cast<std::size_t>(state.reply_len)] = 0;
     }
     EXPECT_EQ(exchange.reply_text(), c.reply);
     EXPECT_EQ(!state.awaiting_reply, c.complete);
@@ -151,15 +148,12 @@ class EthernetCollectorTest : public ExchangeTest,
 TEST_P(EthernetCollectorTest, OnlyTheAwaitedPromptCharacterEndsTheReply) {
     const CollectCase& c = GetParam();
     connect_socket(nullptr);
-    auto& state = exchange.state();
-    state.awaiting_reply = true;
-    state.prompt_min_pos = c.prompt_min_pos;
+    const auto& state = exchange.state();
+    exchange.expect_reply();
+    exchange.set_prompt_min_pos(c.prompt_min_pos);
     for (const std::string& block : c.blocks) {
         platform.socket().inject(block);
         platform.loop().pump();
-    }
-    if (!c.complete) {
-        state.reply_buffer[static_cast<std::size_t>(state.reply_len)] = 0;
     }
     EXPECT_EQ(exchange.reply_text(), c.reply);
     EXPECT_EQ(!state.awaiting_reply, c.complete);
@@ -180,8 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
     sim::CaseName());
 
 TEST_F(ExchangeTest, ABlockThatWouldReachPosition1000IsWrittenFromTheStart) {
-    auto& state = exchange.state();
-    state.awaiting_reply = true;
+    const auto& state = exchange.state();
+    exchange.expect_reply();
     exchange.ApdComPort1TriggerAvail(std::vector<std::uint8_t>(990, 'a'));
     ASSERT_EQ(state.reply_len, 990);
     const std::string tail = "0123456789>";
@@ -192,11 +186,9 @@ TEST_F(ExchangeTest, ABlockThatWouldReachPosition1000IsWrittenFromTheStart) {
 }
 
 TEST_F(ExchangeTest, ArrivalsOf1000BytesOrMoreNeverTouchTheLastByte) {
-    auto& state = exchange.state();
+    const auto& state = exchange.state();
     for (std::size_t size : {999u, 1000u, 1001u, 4096u, 65536u}) {
-        state.reply_buffer.fill(0);
-        state.reply_len = 0;
-        state.awaiting_reply = true;
+        exchange.expect_reply();
         exchange.ApdComPort1TriggerAvail(std::vector<std::uint8_t>(size, 'z'));
         EXPECT_EQ(state.reply_buffer[999], 0) << size;
         EXPECT_LT(state.reply_len, 1000) << size;
@@ -207,8 +199,8 @@ TEST_F(ExchangeTest, ArrivalsOf1000BytesOrMoreNeverTouchTheLastByte) {
 TEST_F(ExchangeTest, APromptDeepInsideALargeArrivalStillEndsTheReply) {
     std::string block(2500, 'q');
     block[1700] = '>';
-    auto& state = exchange.state();
-    state.awaiting_reply = true;
+    const auto& state = exchange.state();
+    exchange.expect_reply();
     exchange.ApdComPort1TriggerAvail(
         std::span(reinterpret_cast<const std::uint8_t*>(block.data()), block.size()));
     EXPECT_FALSE(state.awaiting_reply);
@@ -227,7 +219,7 @@ TEST_F(ExchangeTest, EthernetArrivalOfManyKilobytesIsCollectedInPiecesAndTheRest
     } terminal;
     exchange.set_terminal(&terminal);
     connect_socket(nullptr);
-    exchange.state().awaiting_reply = true;
+    exchange.expect_reply();
     std::string block(3000, 'r');
     block[1500] = '>';
     platform.socket().inject(block);
@@ -259,7 +251,7 @@ TEST_F(ExchangeTest, SerialQueryDropsTheEchoAndSendsCrAfter200ms) {
     unit.start_in_loader = true;
     open_serial(&unit);
     exchange.set_command_text("VER");
-    exchange.state().prompt_min_pos = 3;
+    exchange.set_prompt_min_pos(3);
     exchange.SendCmd_WaitReply(2000);
 
     const auto& writes = platform.serial().writes();
@@ -285,14 +277,21 @@ TEST_F(ExchangeTest, EthernetQueryKeepsTheEchoAndSendsCrLf) {
 }
 
 TEST_F(ExchangeTest, WithNoLinkOpenTheWaitReturnsAtOnceAndChangesNothing) {
-    exchange.state().reply_failed = true;
-    exchange.state().reply_buffer[0] = 'x';
+    UnitOptions unit;
+    unit.start_in_loader = true;
+    open_serial(&unit);
     exchange.set_command_text("VER");
+    exchange.set_prompt_min_pos(3);
+    exchange.SendCmd_WaitReply(2000);
+    ASSERT_EQ(exchange.reply_text(), "\r\n1.05\r\n");
+    exchange.fail_reply();
+    platform.serial().close();
+
     const auto before = platform.loop().now_ms();
     exchange.SendCmd_WaitReply(2000);
     EXPECT_EQ(platform.loop().now_ms(), before);
     EXPECT_TRUE(exchange.state().reply_failed);
-    EXPECT_EQ(exchange.state().reply_buffer[0], 'x');
+    EXPECT_EQ(exchange.reply_text(), "\r\n1.05\r\n");
     EXPECT_FALSE(exchange.CommandTimer().enabled());
 }
 
@@ -332,7 +331,7 @@ TEST_F(ExchangeTest, SerialCommandTimeoutShowsTheMessageAndRaisesCancel) {
     // The pass whose pump ran the time-out still sleeps its millisecond.
     EXPECT_EQ(platform.loop().now_ms() - start, 15001);
     EXPECT_EQ(platform.op().messages(), std::vector<std::string>{kCommandTimeout});
-    EXPECT_TRUE(cancel_flag);
+    EXPECT_EQ(cancel_flag.reason(), CancelReason::command_timeout);
     EXPECT_TRUE(exchange.state().reply_failed);
     // The collection goes on until a prompt or the next exchange: only the wait ended.
     EXPECT_TRUE(exchange.state().awaiting_reply);
@@ -459,8 +458,11 @@ TEST_P(SerialPromptTest, WaitsForThePromptCharacterInTicks) {
     unit.start_in_loader = true;
     unit.silent = !c.unit_answers;
     open_serial(&unit);
-    exchange.state().probing = c.probing;
-    exchange.state().prompt_wait_ticks = c.ticks;
+    std::optional<CommandExchange::ProbingScope> probing;
+    if (c.probing) {
+        probing.emplace(exchange);
+    }
+    exchange.set_prompt_wait_ticks(c.ticks);
     const auto start = platform.loop().now_ms();
     EXPECT_EQ(exchange.SendCOMCmd_GetPrompt("\r"), c.arrived);
     if (!c.arrived) {
@@ -485,7 +487,6 @@ TEST_F(ExchangeTest, TheSerialPromptWaitConsumesWhatItExaminesAndFlushesTheRest)
     platform.serial().add_data_handler(
         [&](std::span<const std::uint8_t> bytes) { delivered.append(bytes.begin(), bytes.end()); });
     platform.loop().at_world(50, [this] { platform.serial().inject("\r\nhello>tail"); });
-    exchange.state().probing = false;
     EXPECT_TRUE(exchange.SendCOMCmd_GetPrompt("\r"));
     platform.loop().run_for(10);
     EXPECT_EQ(delivered, "");
@@ -495,7 +496,7 @@ TEST_F(ExchangeTest, TheSerialPromptWaitConsumesWhatItExaminesAndFlushesTheRest)
 TEST_F(ExchangeTest, ThePromptCharacterIsCaseSensitiveAndOnlyTheAwaitedOneCounts) {
     open_serial(nullptr);
     platform.loop().at_world(10, [this] { platform.serial().inject("#"); });
-    exchange.state().probing = true;
+    const CommandExchange::ProbingScope probing(exchange);
     EXPECT_FALSE(exchange.SendCOMCmd_GetPrompt("\r"));  // awaiting '>', a '#' came
 }
 
@@ -503,7 +504,7 @@ TEST_F(ExchangeTest, EthernetPromptWaitSendsCrThenCrLfAndCollectsTheReply) {
     UnitOptions unit;
     unit.start_in_loader = true;
     connect_socket(&unit);
-    exchange.state().prompt_min_pos = 7;
+    exchange.set_prompt_min_pos(7);
     EXPECT_TRUE(exchange.SendCOMCmd_GetPrompt("\r"));
     EXPECT_EQ(platform.socket().sent(), "\r\r\n");
     EXPECT_EQ(exchange.state().command_text, "\r");
@@ -515,7 +516,10 @@ TEST_F(ExchangeTest, EthernetPromptWaitUsesTheShortPassLimitWhileProbing) {
     unit.silent = true;
     connect_socket(&unit);
     for (bool probing : {true, false}) {
-        exchange.state().probing = probing;
+        std::optional<CommandExchange::ProbingScope> scope;
+        if (probing) {
+            scope.emplace(exchange);
+        }
         const auto start = platform.loop().now_ms();
         EXPECT_FALSE(exchange.SendCOMCmd_GetPrompt("\r"));
         // 200 ms before the line end, the passes, then the 100 ms pause after the wait.

@@ -32,7 +32,7 @@ TEST_F(EthernetConnectTest, AUnitThatAnswersAtOnceIsConnectedCheckedAndTheWindow
               (std::vector<std::string>{kStatusAttempting, kStatusVerifying, kStatusConnected}));
     EXPECT_EQ(exchange.state().prompt_end_char, '>');
     EXPECT_FALSE(exchange.state().probing);
-    EXPECT_EQ(link_kind, 1);
+    EXPECT_EQ(link_kind, LinkKind::ethernet);
     EXPECT_EQ(window.buttons_enabled, true);
     EXPECT_FALSE(window.hourglass_shown());
 
@@ -107,7 +107,7 @@ TEST_F(EthernetConnectTest, AnUnreachableUnitEndsAfter5000msWithTheControlsBack)
     EXPECT_EQ(window.terminal_clears, clears + 1);
     EXPECT_FALSE(ethernet.state().connect_pending);
     EXPECT_FALSE(exchange.state().TryEnetAgainFlag);
-    EXPECT_EQ(link_kind, -1);
+    EXPECT_EQ(link_kind, LinkKind::none);
     EXPECT_TRUE(ethernet.view().ConnectButton.enabled);
     EXPECT_TRUE(ethernet.view().PortNumberTxEdit.enabled);
     EXPECT_TRUE(ethernet.view().IPEdit1.enabled);
@@ -146,7 +146,7 @@ TEST_P(EthernetRefusedTest, ARefusedFirstConnectionEndsInTheErrorHandlingAtOnce)
     EXPECT_TRUE(ethernet.view().ConnectButton.enabled);
     EXPECT_TRUE(ethernet.view().EnetConnect1.enabled);
     EXPECT_TRUE(ethernet.view().visible);
-    EXPECT_EQ(link_kind, -1);
+    EXPECT_EQ(link_kind, LinkKind::none);
     EXPECT_TRUE(ethernet.FormClose());
 }
 
@@ -332,7 +332,7 @@ TEST_F(EthernetConnectTest, AFrontEndWithoutTheWindowConnectsToAnAddressAndPort)
     EXPECT_TRUE(ethernet.connect({127, 0, 0, 1}, 3001));
 
     EXPECT_EQ(socket().sent(), "\r\r\n");  // the prompt was checked before it answered
-    EXPECT_EQ(link_kind, 1);
+    EXPECT_EQ(link_kind, LinkKind::ethernet);
     EXPECT_TRUE(messages().empty());
     EXPECT_EQ(ethernet.view().address_texts(), (std::array<std::string, 4>{"127", "0", "0", "1"}));
     EXPECT_EQ(ethernet.view().PortNumberTxEdit.Text, "3001");
@@ -347,7 +347,7 @@ TEST_F(EthernetConnectTest, AFrontEndWithoutTheWindowHearsWhyNoLinkCameUp) {
 
     EXPECT_EQ(messages(), (std::vector<std::string>{kCannotConnect, kInvalidAddressOrPort}));
     EXPECT_EQ(socket().connect_attempts(), 1);
-    EXPECT_EQ(link_kind, -1);
+    EXPECT_EQ(link_kind, LinkKind::none);
 }
 
 // --- A platform that throws ---------------------------------------------------------------
@@ -391,15 +391,15 @@ class EthernetPlatformThrowsTest : public ::testing::TestWithParam<ThrowCase> {
                    platform.make_timer(), cancel_flag, link_kind, [] {
                        return std::vector<platform::LocalInterface>{{true, false, {"10.0.0.2"}}};
                    }) {
-        exchange.state().prompt_end_char = exchange.state().PromptChar2;
+        exchange.set_prompt_char(exchange.state().PromptChar2);
         ethernet.set_unit_address({127, 0, 0, 1});
         ethernet.set_keep_alive(false);
     }
 
     sim::SimPlatform platform;
     ThrowingSocket socket;
-    bool cancel_flag = false;
-    int link_kind = -1;
+    link::CancelFlag cancel_flag;
+    link::LinkKind link_kind = link::LinkKind::none;
     CommandExchange exchange;
     sim::RecordingMainWindow window;
     EthernetConnection ethernet;

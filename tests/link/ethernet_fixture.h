@@ -24,7 +24,7 @@ class EthernetFixture : public ::testing::Test {
           ethernet(platform.loop(), platform.socket(), platform.op(), exchange, window,
                    platform.make_timer(), platform.make_timer(), cancel_flag, link_kind,
                    [this] { return interfaces; }) {
-        exchange.state().prompt_end_char = exchange.state().PromptChar2;
+        exchange.set_prompt_char(exchange.state().PromptChar2);
         ethernet.set_unit_address({127, 0, 0, 1});
         loader.start_in_loader = true;
         interfaces = {{true, false, {"192.168.5.7"}}};
@@ -44,8 +44,8 @@ class EthernetFixture : public ::testing::Test {
     std::int64_t now() { return platform.loop().now_ms(); }
 
     sim::SimPlatform platform;
-    bool cancel_flag = false;
-    int link_kind = -1;
+    link::CancelFlag cancel_flag;
+    link::LinkKind link_kind = link::LinkKind::none;
     CommandExchange exchange;
     sim::RecordingMainWindow window;
     std::vector<platform::LocalInterface> interfaces;

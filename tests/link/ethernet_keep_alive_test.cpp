@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "link/keep_alive.h"
@@ -51,6 +52,7 @@ class EthernetKeepAliveSilenceTest : public EthernetKeepAliveTest,
 
 TEST_P(EthernetKeepAliveSilenceTest, StaysSilentWhileItMustNotSpeak) {
     connect_idle_peer();
+    std::optional<CommandExchange::ProbingScope> probing;
     switch (GetParam().reason) {
         case Silence::key_typed:
             ethernet.key_typed();
@@ -59,7 +61,7 @@ TEST_P(EthernetKeepAliveSilenceTest, StaysSilentWhileItMustNotSpeak) {
             ethernet.set_keep_alive(false);
             break;
         case Silence::probing:
-            exchange.state().probing = true;
+            probing.emplace(exchange);
             break;
         case Silence::disconnected:
             ethernet.EnetDisconnect1Click();

@@ -35,7 +35,7 @@ class EthernetReconnectionTest : public EthernetFixture {
     // A "_QC VER" as the script runs it.
     void query_version() {
         ASSERT_TRUE(exchange.set_command_text("VER"));
-        exchange.state().prompt_min_pos = 3;
+        exchange.set_prompt_min_pos(3);
         exchange.SendCmd_WaitReply(2000);
     }
     void expect_disconnected_view() {
@@ -118,12 +118,12 @@ TEST_F(EthernetReconnectionTest, EveryCommandDroppingTheLinkIsReconnectedOnceThe
 
     EXPECT_EQ(socket().connect_attempts(), 2);
     EXPECT_EQ(messages(), std::vector<std::string>{kConnectionLost});
-    EXPECT_TRUE(cancel_flag);
+    EXPECT_EQ(cancel_flag.reason(), CancelReason::ethernet_lost);
     EXPECT_TRUE(exchange.state().reply_failed);
     EXPECT_TRUE(ethernet.state().enet_disconnect_requested);
     expect_disconnected_view();
 
-    cancel_flag = false;
+    cancel_flag.clear();
     ASSERT_TRUE(connect_from_menu());
     for (int query = 0; query < 2; ++query) {
         query_version();
@@ -266,7 +266,7 @@ TEST_F(EthernetReconnectionTest, DisconnectWithNothingOpenDoesNothing) {
 
 TEST_F(EthernetReconnectionTest, DisconnectClosesTheLinkUntilConnectFromTheMenu) {
     connect_to_unit();
-    exchange.state().awaiting_reply = true;
+    exchange.expect_reply();
     ethernet.EnetDisconnect1Click();
 
     EXPECT_EQ(window.last_status(), kStatusClosed);

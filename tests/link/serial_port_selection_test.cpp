@@ -34,7 +34,7 @@ class SelectionTest : public ::testing::Test {
           selection(platform.loop(), platform.serial(), platform.op(), exchange, window, link_kind,
                     ComPortNames([](std::string_view) { return std::optional<std::string>(); },
                                  ComPortNames::Naming::posix)) {
-        exchange.state().prompt_end_char = exchange.state().PromptChar2;
+        exchange.set_prompt_char(exchange.state().PromptChar2);
         silent.silent = true;
         loader.start_in_loader = true;
     }
@@ -50,10 +50,10 @@ class SelectionTest : public ::testing::Test {
     std::vector<std::string> messages() { return platform.op().messages(); }
 
     sim::SimPlatform platform;
-    bool cancel_flag = false;
+    link::CancelFlag cancel_flag;
     CommandExchange exchange;
     sim::RecordingMainWindow window;
-    int link_kind = -1;
+    link::LinkKind link_kind = link::LinkKind::none;
     SerialPortSelection selection;
     UnitOptions answering;  // prompt "#", as on its command line
     UnitOptions silent;
@@ -79,7 +79,7 @@ TEST_F(SelectionTest, ASearchStopsAtTheFirstPortThatAnswersAndOpensNoneAboveIt) 
     EXPECT_TRUE(selection.view().ComCheckBox.checked);
     EXPECT_FALSE(selection.view().Ethernet1.enabled);
     EXPECT_FALSE(selection.view().InfoForm.visible);
-    EXPECT_EQ(link_kind, 0);
+    EXPECT_EQ(link_kind, LinkKind::serial);
     EXPECT_EQ(window.statuses, std::vector<std::string>{"Established communication on COM 3"});
     EXPECT_EQ(window.hourglass, (std::vector<bool>{true, false}));
     EXPECT_FALSE(window.hourglass_shown());
@@ -109,7 +109,7 @@ TEST_F(SelectionTest, ASearchOverPortsThatOpenButDoNotAnswerLeavesTheLastOneOpen
     EXPECT_EQ(selection.view().ComNumberLabel, "None");
     EXPECT_FALSE(selection.view().ComCheckBox.checked);
     EXPECT_TRUE(selection.view().Ethernet1.enabled);
-    EXPECT_EQ(link_kind, -1);
+    EXPECT_EQ(link_kind, LinkKind::none);
     EXPECT_TRUE(window.statuses.empty());
     EXPECT_FALSE(window.hourglass_shown());
     EXPECT_TRUE(messages().empty());
@@ -119,7 +119,7 @@ TEST_F(SelectionTest, ASearchOverPortsThatOpenButDoNotAnswerLeavesTheLastOneOpen
 
 TEST_F(SelectionTest, AProbeAnsweredOnlyByPromptChar2LeavesItTheAwaitedCharacter) {
     add_port(2, &loader);
-    exchange.state().prompt_end_char = 0;
+    exchange.set_prompt_char(0);
 
     EXPECT_EQ(selection.check_com(2), 1);
 

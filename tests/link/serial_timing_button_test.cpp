@@ -22,7 +22,7 @@ class TimingButtonTest : public ::testing::TestWithParam<TimingCase> {};
 TEST_P(TimingButtonTest, SendsTheFixedQueryAsOftenAsTheCountSays) {
     const TimingCase& c = GetParam();
     sim::SimPlatform platform;
-    bool cancel_flag = false;
+    link::CancelFlag cancel_flag;
     CommandExchange exchange(platform.loop(), platform.serial(), platform.socket(), platform.op(),
                              platform.make_timer(), cancel_flag);
     sim::UnitOptions unit;

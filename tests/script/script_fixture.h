@@ -30,7 +30,7 @@ class ScriptFixture : public ::testing::Test {
         : exchange(platform.loop(), platform.serial(), platform.socket(), platform.op(),
                    platform.make_timer(), cancel_flag),
           engine(platform.loop(), platform.op(), exchange, view, cancel_flag) {
-        exchange.state().prompt_end_char = exchange.state().PromptChar2;
+        exchange.set_prompt_char(exchange.state().PromptChar2);
     }
 
     void open_serial(const sim::UnitOptions& unit = {}) {
@@ -77,7 +77,7 @@ class ScriptFixture : public ::testing::Test {
     std::vector<std::string> messages() { return platform.op().messages(); }
 
     sim::SimPlatform platform;
-    bool cancel_flag = false;
+    link::CancelFlag cancel_flag;
     link::CommandExchange exchange;
     sim::RecordingMainWindow view;
     sim::TempDir scratch;

@@ -127,7 +127,8 @@ TEST_F(ScriptReaderTest, StopsWhenACommandStopsTheScript) {
 
 TEST_F(ScriptReaderTest, StopsAfterTheLineInWhichCancelWasRaised) {
     open_serial();
-    platform.loop().at_world(50, [this] { cancel_flag = true; });
+    platform.loop().at_world(50,
+                             [this] { cancel_flag.raise(link::CancelReason::command_timeout); });
     EXPECT_EQ(run("_SC \"a\"\n_SC \"b\"\n"), 1);
     EXPECT_EQ(writes(), (std::vector<std::string>{"a\r"}));
     EXPECT_EQ(view.statuses,
@@ -199,7 +200,7 @@ TEST_F(ScriptReaderTest, ButtonRunsTheChosenScriptFromAnEmptyStore) {
     engine.set_keep_alive(&keep_alive);
     run("_SC \"first\"\n_ZZ\n_ZZ\n");
     ASSERT_EQ(engine.state().script_line, 3u);
-    cancel_flag = true;
+    cancel_flag.raise(link::CancelReason::command_timeout);
 
     const std::string path = write_script("_SC \"second\"\n");
     platform.op().answer_file(path);

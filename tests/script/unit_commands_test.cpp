@@ -190,7 +190,8 @@ TEST_F(ScriptUnitCommandTest, WaitForPromptAlternatesUntilEitherPromptAnswers) {
 
 TEST_F(ScriptUnitCommandTest, WaitForPromptEndsWhenCancelIsRaised) {
     open_serial(silent());
-    platform.loop().at_world(100000, [this] { cancel_flag = true; });
+    platform.loop().at_world(100000,
+                             [this] { cancel_flag.raise(link::CancelReason::command_timeout); });
     EXPECT_EQ(run("_WP\n_SC \"after\"\n"), 1);
     EXPECT_EQ(written().find("after"), std::string::npos);
     // Raised during the fifth wait of 22 s, the flag ends _WP when that wait is over.
@@ -203,7 +204,7 @@ TEST_F(ScriptUnitCommandTest, WaitForPromptEndsWhenTheFrontEndAsksToStop) {
     open_serial(silent());
     platform.loop().at_world(30000, [this] { engine.request_stop(); });
     EXPECT_EQ(run("_WP\n_SC \"after\"\n"), 1);
-    EXPECT_TRUE(cancel_flag);
+    EXPECT_EQ(cancel_flag.reason(), link::CancelReason::stop_requested);
     EXPECT_EQ(written(), "\r\r");
     EXPECT_EQ(view.last_status(), kStatusTerminated);
 }
@@ -285,8 +286,10 @@ TEST_F(ScriptUnitCommandTest, QueryEndedWithoutPromptKeepsOnlyTheBytesItCollecte
     sim::UnitOptions unit;
     unit.flood_bytes = 5;  // five characters and no prompt
     open_serial(unit);
-    exchange.state().reply_buffer.fill('S');
-    exchange.state().reply_buffer.back() = 0;
+    // An earlier collection that ended without its prompt left its bytes in the buffer.
+    exchange.expect_reply();
+    exchange.ApdComPort1TriggerAvail(std::vector<std::uint8_t>(900, 'S'));
+    exchange.stop_collecting();
     EXPECT_EQ(engine.execute_line("_QC \"VER\""), 1);
     EXPECT_EQ(engine.state().qc_reply, "xxxxx");
 }
@@ -330,7 +333,7 @@ TEST_F(ScriptUnitCommandTest, DelayEndsWhenTheFrontEndAsksToStop) {
     platform.loop().at_world(100, [this] { engine.request_stop(); });
     EXPECT_EQ(engine.execute_line("_DY 100000"), 1);
     EXPECT_LT(platform.loop().now_ms(), 110);
-    EXPECT_TRUE(cancel_flag);
+    EXPECT_EQ(cancel_flag.reason(), link::CancelReason::stop_requested);
 }
 
 // --- _ST ------------------------------------------------------------------------------------

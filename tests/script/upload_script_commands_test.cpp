@@ -73,7 +73,7 @@ class UploadScriptTest : public ::testing::Test {
           transfer(platform.loop(), platform.serial(), platform.socket(), platform.op(), exchange,
                    window, progress, parameters),
           commands(platform.loop(), platform.op(), exchange, transfer, parameters) {
-        exchange.state().prompt_end_char = exchange.state().PromptChar2;
+        exchange.set_prompt_char(exchange.state().PromptChar2);
         engine.set_upload_commands(&commands);
     }
 

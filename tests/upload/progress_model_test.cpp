@@ -139,7 +139,7 @@ TEST_F(ProgressTest, TheObserverSeesEveryChange) {
 // --- The abort signal ----------------------------------------------------------------------
 
 TEST_F(ProgressTest, CancelRaisesTheFlagUntilTheNextTransferClearsIt) {
-    bool& cancel_flag = progress.cancel_flag;
+    link::CancelFlag& cancel_flag = progress.cancel_flag;
     progress.ShowProgressForm(2, parameters_of(4000, 0), 0);
     progress.CancelButtonClick();
     EXPECT_TRUE(cancel_flag);

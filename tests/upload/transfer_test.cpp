@@ -48,7 +48,7 @@ class TransferTest : public ::testing::Test {
                    platform.make_timer(), progress.cancel_flag),
           transfer(platform.loop(), platform.serial(), platform.socket(), platform.op(), exchange,
                    window, progress, parameters) {
-        exchange.state().prompt_end_char = exchange.state().PromptChar2;
+        exchange.set_prompt_char(exchange.state().PromptChar2);
     }
 
     // A line with nobody at the other end: the bytes leave at the line rate while CTS is up.
@@ -602,7 +602,7 @@ TEST_P(PromptAttemptsTest, AsksThreeTimesAtMost) {
     EXPECT_EQ(exchange.state().prompt_wait_ticks, c.ticks_after);
     EXPECT_EQ(window.last_status(), c.last_status);
     EXPECT_EQ(messages(), c.messages);
-    EXPECT_EQ(progress.cancel_flag, !c.messages.empty());
+    EXPECT_EQ(progress.cancel_flag.raised(), !c.messages.empty());
     EXPECT_EQ(exchange.CommandTimer().interval(), 14000);
 }
 
@@ -628,7 +628,7 @@ TEST_F(TransferTest, TheCommandTimeOutOverEthernetGrowsWithTheFileDuringThePromp
     connect_socket(&unit);
     choose(pattern(2000));
     parameters.prompt_after_upload = true;
-    exchange.state().TryEnetAgainFlag = true;
+    exchange.set_try_again(true);
     std::vector<int> intervals;
     platform.socket().unit(kHost, kPort)->on_line = [&](const std::string&) {
         intervals.push_back(exchange.CommandTimer().interval());
@@ -668,7 +668,7 @@ TEST_F(SendFileTest, UploadsTheChosenFileWithoutHeaderOrPromptWait) {
     parameters.load_address = "1000";
     parameters.version_text = "V1.02";
     parameters.prompt_after_upload = true;
-    progress.cancel_flag = true;
+    progress.cancel_flag.raise(link::CancelReason::stop_requested);
     std::optional<ProgressView> shown;
     progress.set_observer([&](const ProgressView& view) {
         if (view.visible && !shown) {
