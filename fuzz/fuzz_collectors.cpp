@@ -70,20 +70,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(platform.socket().is_connected(), "the fake peer accepts");
 
-    auto& state = exchange.state();
-    state.prompt_end_char = state.PromptChar2;
+    const auto& state = exchange.state();
+    exchange.set_prompt_char(state.PromptChar2);
     Input input(std::span(data, size));
     while (!input.empty()) {
         const std::uint8_t control = input.byte();
         std::size_t length = input.byte();
         length = length << 8 | input.byte();
         if ((control & 4) != 0) {
-            state.PromptChar1 = static_cast<char>(input.byte());
-            state.PromptChar2 = static_cast<char>(input.byte());
-            state.prompt_end_char = state.PromptChar2;
-            state.prompt_min_pos = input.byte() * 4;
+            const auto command_prompt = static_cast<char>(input.byte());
+            const auto loader_prompt = static_cast<char>(input.byte());
+            exchange.set_prompt_chars(command_prompt, loader_prompt);
+            exchange.set_prompt_char(loader_prompt);
+            exchange.set_prompt_min_pos(input.byte() * 4);
         }
-        state.awaiting_reply = (control & 2) != 0;
+        // A reply already awaited goes on collecting across arrivals.
+        if ((control & 2) == 0) {
+            exchange.stop_collecting();
+        } else if (!state.awaiting_reply) {
+            exchange.expect_reply();
+        }
         const std::string_view arrival = input.block(length);
         if ((control & 1) != 0) {
             platform.socket().inject(arrival);
