@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with warnings as errors and runs every test.
-# The engine is also built alone, without Qt, to prove it needs nothing but the standard
-# library, and its tests run there under the sanitizers.
+# Installs what is missing, builds everything with warnings as errors and runs every test,
+# all of it under the address, leak and undefined-behaviour sanitizers. The engine is also
+# built alone, without Qt, to prove it needs nothing but the standard library; its tests run
+# there.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,18 +17,20 @@ echo "== engine without Qt, with the address and undefined-behaviour sanitizers"
 cmake -S "$root" -B "$root/build-engine" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DQUILLON_WITH_QT=OFF -DQUILLON_WERROR=ON -DQUILLON_SANITIZE=ON >/dev/null
 cmake --build "$root/build-engine" -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$root/build-engine/tests/quillon_tests" --gtest_brief=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+"$root/build-engine/tests/quillon_tests" --gtest_brief=1
 
-echo "== full build" >&2
+echo "== full build: the Qt adapters, the windows, the tools, with the same sanitizers" >&2
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WITH_QT=ON \
-    -DQUILLON_SANITIZE=OFF -DQUILLON_WERROR=ON >/dev/null
+    -DQUILLON_SANITIZE=ON -DQUILLON_WERROR=ON >/dev/null
 cmake --build "$root/build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
-# Most of the suite's time is end-to-end tests sitting out the unit's real pauses with the
-# processor idle: four tests per core overlap those pauses.
-ctest --test-dir "$root/build" --output-on-failure -j $((jobs * 4)) --timeout 300
+# The engine's tests ran above in one process; run one by one under a sanitizer, each would
+# pay the sanitizer's start-up again. Most of the rest is end-to-end tests sitting out the
+# unit's real pauses with the processor idle: four tests per core overlap those pauses.
+ctest --test-dir "$root/build" --output-on-failure -j $((jobs * 4)) --timeout 300 -LE engine
 
 # The window tests again on a real X display, where windows are mapped, exposed and painted
 # by an X server, and on the bare font set of a minimal system (only DejaVu) as well as the
