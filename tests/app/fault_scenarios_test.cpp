@@ -313,7 +313,8 @@ TEST_P(StopDuringWaitForPromptTest, EndsTheWaitAtOnce) {
     const std::int64_t took = run("_WP\n_DM \"after\"\n");
 
     EXPECT_FALSE(shown("after"));
-    EXPECT_NE(window.last_status(), script::kStatusSuccess);
+    EXPECT_EQ(window.last_status(), script::kStatusTerminated);
+    EXPECT_EQ(tool.progress.cancel_flag.reason(), link::CancelReason::stop_requested);
     EXPECT_LT(took, GetParam().at_most_ms);
 }
 

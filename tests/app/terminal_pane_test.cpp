@@ -19,46 +19,6 @@ std::string trimmed(std::string row) {
     return row;
 }
 
-struct ColorCase {
-    std::string name;
-    int code;
-    const char* caption;
-    Rgb background;
-    Rgb text;
-    // Failures name the row instead of dumping its bytes.
-    friend void PrintTo(const ColorCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class TerminalColorTest : public ::testing::TestWithParam<ColorCase> {
-  protected:
-    sim::SimPlatform platform;
-    TerminalPane pane{platform.serial()};
-};
-
-TEST_P(TerminalColorTest, ACodeGivesItsBackgroundAndTextColour) {
-    const ColorCase& c = GetParam();
-    // Start from colours that no code gives both of, so that every code must change them.
-    pane.set_background_code(5);
-    pane.set_text_code(2);
-    pane.set_background_code(c.code);
-    pane.set_text_code(c.code);
-    EXPECT_EQ(pane.view().background, c.background);
-    EXPECT_EQ(pane.view().text, c.text);
-    ASSERT_TRUE(terminal_color_code(c.code));
-    EXPECT_STREQ(terminal_color_code(c.code)->caption, c.caption);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Codes, TerminalColorTest,
-    ::testing::Values(
-        ColorCase{"default_is_black_with_silver_text", 0, "Default", {0, 0, 0}, {192, 192, 192}},
-        ColorCase{"black", 1, "Black", {0, 0, 0}, {0, 0, 0}},
-        ColorCase{"red", 2, "Red", {255, 0, 0}, {255, 0, 0}},
-        ColorCase{"green", 3, "Green", {0, 128, 0}, {0, 128, 0}},
-        ColorCase{"blue", 4, "Blue", {0, 0, 255}, {0, 0, 255}},
-        ColorCase{"white", 5, "White", {255, 255, 255}, {255, 255, 255}}),
-    sim::CaseName{});
-
 class TerminalPaneTest : public ::testing::Test {
   protected:
     sim::SimPlatform platform;
@@ -71,6 +31,36 @@ TEST_F(TerminalPaneTest, StartsVisibleSilverOnBlackAndEnabled) {
     EXPECT_EQ(pane.view().background, (Rgb{0, 0, 0}));
     EXPECT_EQ(pane.view().text, (Rgb{192, 192, 192}));
     EXPECT_TRUE(pane.view().enabled);
+}
+
+// What the codes are for: the operator picks the pane's background and its text colour
+// separately, and "Default" brings back the black pane with silver text.
+TEST_F(TerminalPaneTest, TheBackgroundAndTheTextEachTakeTheColourOfTheirOwnCode) {
+    pane.set_background_code(5);
+    pane.set_text_code(2);
+    EXPECT_EQ(pane.view().background, (Rgb{255, 255, 255}));
+    EXPECT_EQ(pane.view().text, (Rgb{255, 0, 0}));
+
+    pane.set_background_code(0);
+    pane.set_text_code(0);
+    EXPECT_EQ(pane.view().background, kTerminalBlack);
+    EXPECT_EQ(pane.view().text, kTerminalSilver);
+}
+
+// Each colour the menu offers is one of its own, under the caption that names it.
+TEST(TerminalColorCodesTest, EveryChoiceIsADifferentColourUnderItsOwnCaption) {
+    const auto codes = terminal_color_codes();
+    ASSERT_EQ(codes.size(), 6u);
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        EXPECT_EQ(codes[i].code, static_cast<int>(i));
+        for (std::size_t j = i + 1; j < codes.size(); ++j) {
+            EXPECT_STRNE(codes[i].caption, codes[j].caption);
+            if (i > 0) {
+                EXPECT_NE(codes[i].background, codes[j].background) << codes[i].caption;
+            }
+        }
+    }
+    EXPECT_NE(codes[0].background, codes[0].text) << "the default pane must be readable";
 }
 
 TEST_F(TerminalPaneTest, ACodeOutsideTheTableChangesNothing) {

@@ -91,24 +91,34 @@ TEST_F(CliRunTest, AnswersQuestionsAsTheCommandLineSays) {
 
 struct ExitCase {
     const char* name;
-    QStringList arguments;  // %S stands for the script, %D for a missing device
+    // %S stands for the script, %M for a script that does not exist, %D for a missing device,
+    // %U for the device of a unit started for the row.
+    QStringList arguments;
     int exit_code;
-    const char* err_part;
+    const char* err_part;  // %M as in the arguments
 };
 
 class CliExitTest : public CliRunTest, public ::testing::WithParamInterface<ExitCase> {};
 
 TEST_P(CliExitTest, EndsWithTheDocumentedStatus) {
     const ExitCase& c = GetParam();
+    if (c.arguments.contains("%U")) {
+        ASSERT_NO_FATAL_FAILURE(start_unit({"--pty"}));
+    }
     const QString path = script("_DM \"never shown\"\n");
+    const QString missing = dir_.filePath("missing.sld");
+    const auto filled = [&](QString text) {
+        text.replace("%S", path).replace("%M", missing).replace("%D", dir_.filePath("no-such-tty"));
+        return unit_ ? text.replace("%U", QString::fromStdString(unit_->first_line())) : text;
+    };
     QStringList arguments;
-    for (QString argument : c.arguments) {
-        arguments << argument.replace("%S", path).replace("%D", dir_.filePath("no-such-tty"));
+    for (const QString& argument : c.arguments) {
+        arguments << filled(argument);
     }
     const CliResult result = run_cli(with_defaults(arguments), dir_.path(), kRunLimitMs);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
-    EXPECT_THAT(result.err, HasSubstr(c.err_part));
+    EXPECT_THAT(result.err, HasSubstr(filled(c.err_part).toStdString()));
     EXPECT_THAT(result.err, Not(HasSubstr("never shown")));
 }
 
@@ -117,19 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExitCase{"UsageError", {"--answer", "maybe", "%S"}, 2, "--answer takes ok or cancel"},
         ExitCase{"NoSuchDevice", {"--port", "%D", "%S"}, 2, "error: cannot open"},
-        ExitCase{"NothingListening", {"--tcp", "127.0.0.1:1", "%S"}, 2, "error: cannot connect"}),
+        ExitCase{"NothingListening", {"--tcp", "127.0.0.1:1", "%S"}, 2, "error: cannot connect"},
+        ExitCase{"ScriptCannotBeOpened",
+                 {"--port", "%U", "%M"},
+                 1,
+                 "message: Error opening file %M for read.\n"}),
     [](const auto& row) { return std::string(row.param.name); });
-
-TEST_F(CliRunTest, AScriptThatCannotBeOpenedEndsWithStatus1) {
-    ASSERT_NO_FATAL_FAILURE(start_unit({"--pty"}));
-    const QString missing = dir_.filePath("missing.sld");
-    const CliResult result =
-        run_cli(with_defaults({"--port", QString::fromStdString(unit_->first_line()), missing}),
-                dir_.path(), kRunLimitMs);
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_THAT(result.err,
-                HasSubstr("message: Error opening file " + missing.toStdString() + " for read.\n"));
-}
 
 TEST_F(CliRunTest, CheckListsDoubtfulLinesWithoutOpeningALink) {
     const QString path = script("_tc \"^M\"\n_LA 1000\n_DM \"fine\"\n");

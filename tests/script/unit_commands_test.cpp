@@ -200,15 +200,6 @@ TEST_F(ScriptUnitCommandTest, WaitForPromptEndsWhenCancelIsRaised) {
     EXPECT_TRUE(messages().empty());
 }
 
-TEST_F(ScriptUnitCommandTest, WaitForPromptEndsWhenTheFrontEndAsksToStop) {
-    open_serial(silent());
-    platform.loop().at_world(30000, [this] { engine.request_stop(); });
-    EXPECT_EQ(run("_WP\n_SC \"after\"\n"), 1);
-    EXPECT_EQ(cancel_flag.reason(), link::CancelReason::stop_requested);
-    EXPECT_EQ(written(), "\r\r");
-    EXPECT_EQ(view.last_status(), kStatusTerminated);
-}
-
 TEST_F(ScriptUnitCommandTest, WaitForPromptWithNoLinkStopsTheScriptInsteadOfSpinning) {
     EXPECT_EQ(run("_WP\n_DM \"after\"\n"), 0);
     EXPECT_EQ(messages(), (std::vector<std::string>{kNoLinkWp}));
