@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -280,7 +279,23 @@ TEST_F(TerminalWidgetTest, RendersToAPictureForAPersonToLookAt) {
     widget.setFocus();
     const QString path = QString(QUILLON_GUI_PICTURES) + "/terminal_widget.png";
     ASSERT_TRUE(widget.grab().save(path));
-    EXPECT_GT(QFileInfo(path).size(), 0);
+
+    // The saved picture shows the text silver on black, row by row as it arrived: the
+    // empty line between the greeting and the first prompt stays black.
+    const QImage picture(path);
+    ASSERT_FALSE(picture.isNull());
+    const auto silver_text = ink(QColor(192, 192, 192), Qt::black);
+    const auto not_black = [](QColor pixel) { return pixel != Qt::black; };
+    for (int row : {0, 2, 3, 4}) {
+        EXPECT_GT(pixels_in_row(picture, row, silver_text), 0) << "row " << row;
+        EXPECT_EQ(pixels_in_row(picture, row, not_black), pixels_in_row(picture, row, silver_text))
+            << "row " << row;
+    }
+    EXPECT_EQ(pixels_in_row(picture, 1, not_black), 0);
+    ASSERT_GE(widget.viewport()->height() / TerminalWidget::cell_size(widget.font()).height(), 7);
+    EXPECT_EQ(pixels_in_row(picture, 6, not_black), 0) << "nothing below the last prompt";
+    // The longest row carries the most ink.
+    EXPECT_GT(pixels_in_row(picture, 4, not_black), pixels_in_row(picture, 2, not_black));
 }
 
 }  // namespace
