@@ -53,11 +53,7 @@ LinkError find_unit_on_com_ports(app::Tool& tool, const app::Settings& settings)
         }
         return std::nullopt;
     }
-    const int configured = selection.state().ComPortNumber;
-    if (configured != 0 && selection.check_com(configured) == 1) {
-        return std::nullopt;
-    }
-    if (selection.process_com() == 1) {
+    if (selection.find_unit_at_start()) {
         return std::nullopt;
     }
     return "no unit answered on COM1 to COM14 (use --port or --tcp to name the link)";

@@ -6,9 +6,9 @@
 
 namespace quillon::cli {
 
-// Starts the tool as the desktop tool does, for a run and a rehearsal alike: the settings
-// file, the line speed of --baud over it, then the loader prompt is the one awaited.
-// Answers the settings read.
+// Starts the tool with the desktop tool's own start (Tool::start), for a run and a
+// rehearsal alike, then puts the line speed of --baud over the settings'. Answers the
+// settings read.
 app::Settings start_tool(app::Tool& tool, const CliOptions& options);
 
 }  // namespace quillon::cli

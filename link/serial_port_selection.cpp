@@ -117,6 +117,11 @@ int SerialPortSelection::check_com(int n) {
     return result;
 }
 
+bool SerialPortSelection::find_unit_at_start() {
+    const int configured = state_.ComPortNumber;
+    return (configured != 0 && check_com(configured) == 1) || process_com() == 1;
+}
+
 int SerialPortSelection::process_com() {
     window_.show_hourglass(true);
     int result = 0;

@@ -47,6 +47,9 @@ class SerialPortSelection {
     int check_com(int n);
     // 1 when the unit answered on one of COM1 to COM14, else -1.
     int process_com();
+    // The search at start: the configured port first, then COM1 to COM14. True when the
+    // unit answered.
+    bool find_unit_at_start();
     void select_com(int n);
     void open_com();
 

@@ -45,6 +45,13 @@ Tool::~Tool() {
     platform.serial().set_wait_abort({});
 }
 
+Settings Tool::start(const std::filesystem::path& settings_file) {
+    Settings settings = read_settings(settings_file);
+    apply(settings);
+    await_loader_prompt();
+    return settings;
+}
+
 void Tool::apply(const Settings& settings) {
     for (const std::string& message : settings.messages) {
         platform.op().message(message);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "app/settings/settings.h"
@@ -32,6 +33,10 @@ class Tool : private script::KeepAliveControl, private script::LinkRestart {
 
     // What the settings file gives, put where it belongs; its messages are shown first.
     void apply(const Settings& settings);
+    // The start shared by the desktop tool and quillon-cli: the settings file read and
+    // applied, then the loader prompt is the one awaited. Answers the settings read, for what
+    // else the front end takes from them.
+    Settings start(const std::filesystem::path& settings_file);
     // Runs one script as the automatic mode and the command-line runner do. The keep-alive is
     // held back for the whole run: a CR LF slipped between an upload header and its data
     // would become part of the unit's file.

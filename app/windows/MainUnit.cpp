@@ -377,22 +377,17 @@ void TQuillonForm::FormShow() {
     }
     form_shown_ = true;
     VersionLabel_->setText(QString::fromLatin1(kVersionText));
-    const Settings settings = read_settings(options_.settings_file);
-    tool_->apply(settings);
+    const Settings settings = tool_->start(options_.settings_file);
     AutomaticMode = settings.AutomaticMode;
     AutoScriptFile = settings.AutoScriptFile.value_or(std::string());
     SkipComProbe = settings.SkipComProbe;
     terminal_pane_->apply(settings);
-    tool_->await_loader_prompt();
 
     link::SerialPortSelection& serial = tool_->serial;
     if (SkipComProbe) {
         disable_btns();
     } else {
-        const int configured = serial.state().ComPortNumber;
-        const bool found =
-            (configured != 0 && serial.check_com(configured) > 0) || serial.process_com() == 1;
-        if (!found && !AutomaticMode) {
+        if (!serial.find_unit_at_start() && !AutomaticMode) {
             serial.open_com();
         } else {
             serial.view().ComCheckBox.enabled = false;
