@@ -65,6 +65,10 @@ class SerialPort {
     // A close waits longer while the output keeps moving, up to this many times its first
     // limit (CloseDeadline).
     static constexpr std::int64_t kCloseWaitCap = 3;
+    // The most a system is taken to hold without counting it: a pseudo-terminal takes about
+    // 12 KB. A device that takes bytes faster than its line rate (a USB unit that ignores the
+    // baud rate) must not make a close wait for the line time of a whole file.
+    static constexpr std::size_t kMostHeldUncounted = 4 * kOutputBufferSize;
 
     // Called with the bytes of one arrival; every attached handler gets the same bytes.
     using DataHandler = std::function<void(std::span<const std::uint8_t>)>;
@@ -141,7 +145,10 @@ class SerialPort {
     void note_handed_to_system(std::int64_t now_ms, std::size_t bytes) {
         const LineSettings line = line_settings();
         const double line_ms = line.baud > 0 ? static_cast<double>(bytes) / bytes_per_ms(line) : 0;
-        line_busy_until_ms_ = std::max(line_busy_until_ms_, static_cast<double>(now_ms)) + line_ms;
+        const double most = static_cast<double>(now_ms) +
+                            static_cast<double>(line_time_ms(line, kMostHeldUncounted));
+        line_busy_until_ms_ =
+            std::min(most, std::max(line_busy_until_ms_, static_cast<double>(now_ms)) + line_ms);
     }
     // A port that opens starts with an idle line.
     void forget_handed_output() { line_busy_until_ms_ = 0; }

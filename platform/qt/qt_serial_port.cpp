@@ -285,6 +285,7 @@ void QtSerialPort::flush_in() {
 // a drained block that would cut the data the unit is about to read.
 void QtSerialPort::flush_out() {
     if (is_open() && out_used() > 0) {
+        notice_handed_on();
         port_->clear(QSerialPort::Output);
         own_seen_ = 0;
     }

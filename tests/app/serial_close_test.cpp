@@ -143,6 +143,38 @@ TEST_F(SerialCloseTest, BytesAnAdapterHoldsUncountedAreWaitedForToo) {
                                  << "\"";
 }
 
+// A unit that takes a whole file at once whatever the baud rate (a USB unit), and then stops
+// reading: the close does not wait for the line time of the file, only for what a system
+// may hold unseen.
+TEST(SerialCloseFastDeviceTest, AFileTakenAtOnceDoesNotMakeTheCloseWaitForItsLineTime) {
+    class FastDevicePort : public sim::FakeSerialPort {
+      public:
+        explicit FastDevicePort(sim::SimEventLoop& loop) : FakeSerialPort(loop), loop_(loop) {}
+        void takes_at_once(std::size_t bytes) { note_handed_to_system(loop_.now_ms(), bytes); }
+
+      private:
+        sim::SimEventLoop& loop_;
+    };
+    sim::SimEventLoop loop;
+    FastDevicePort port(loop);
+    port.add_device(kCom1);
+    port.set_line_settings({kBaud, 8, platform::Parity::none, 1});
+    ASSERT_TRUE(port.open(kCom1).ok);
+    port.takes_at_once(256 * 1024);  // 273 s at 9600 baud
+    port.stall_output(true);
+    ASSERT_TRUE(port.write(std::string(10, 'x')));
+    const std::int64_t start = loop.now_ms();
+
+    port.close();
+
+    const std::int64_t most_held_ms =
+        platform::line_time_ms(port.line_settings(), platform::SerialPort::kMostHeldUncounted);
+    EXPECT_LE(loop.now_ms() - start, most_held_ms +
+                                         platform::line_time_ms(port.line_settings(), 10) +
+                                         platform::SerialPort::kCloseMarginMs + 1);
+    EXPECT_GE(loop.now_ms() - start, most_held_ms);
+}
+
 TEST_F(SerialCloseTest, ALineThatTakesNothingIsGivenTheTimeOfThePendingBytesAndASecond) {
     platform.serial().stall_output(true);
     ASSERT_TRUE(platform.serial().write(std::string(960, 'x')));  // 1000 ms at 9600 baud
