@@ -62,6 +62,15 @@ class SerialCloseTest : public ::testing::Test {
             scratch.file("close.sld", std::vector<unsigned char>(text.begin(), text.end()));
         tool->run_script_file(path);
     }
+    // For `for_ms` from now, the unit holds CTS low for the first `low_ms` of every
+    // `period_ms`.
+    void hold_cts_low(std::int64_t period_ms, std::int64_t low_ms, std::int64_t for_ms) {
+        const std::int64_t now = platform.loop().now_ms();
+        for (std::int64_t at = now; at < now + for_ms; at += period_ms) {
+            platform.loop().at_world(at, [this] { platform.serial().set_cts(false); });
+            platform.loop().at_world(at + low_ms, [this] { platform.serial().set_cts(true); });
+        }
+    }
     // What the unit on the first port has taken in.
     std::string received() {
         const auto& bytes = platform.serial().unit(kCom1)->received();
@@ -192,11 +201,7 @@ TEST_F(SerialCloseTest, ALineThatTakesNothingIsGivenTheTimeOfThePendingBytesAndA
 // bytes take three times their line time, and the close waits while they keep moving.
 TEST_F(SerialCloseTest, ALineThatKeepsMovingSlowlyIsWaitedForUntilItsLastByte) {
     ASSERT_TRUE(platform.serial().write(std::string(960, 'x')));  // 1000 ms at 9600 baud
-    for (std::int64_t at = 0; at < 10'000; at += 600) {
-        const std::int64_t now = platform.loop().now_ms();
-        platform.loop().at_world(now + at, [this] { platform.serial().set_cts(false); });
-        platform.loop().at_world(now + at + 400, [this] { platform.serial().set_cts(true); });
-    }
+    hold_cts_low(600, 400, 10'000);
     platform.loop().sleep_ms(1);
 
     tool.reset();
@@ -207,11 +212,7 @@ TEST_F(SerialCloseTest, ALineThatKeepsMovingSlowlyIsWaitedForUntilItsLastByte) {
 // The wait has an end even for a unit that takes a byte now and then.
 TEST_F(SerialCloseTest, ALineThatTricklesIsGivenThreeTimesTheTimeOfThePendingBytesAtMost) {
     ASSERT_TRUE(platform.serial().write(std::string(960, 'x')));  // 1000 ms at 9600 baud
-    for (std::int64_t at = 0; at < 60'000; at += 200) {
-        const std::int64_t now = platform.loop().now_ms();
-        platform.loop().at_world(now + at, [this] { platform.serial().set_cts(false); });
-        platform.loop().at_world(now + at + 199, [this] { platform.serial().set_cts(true); });
-    }
+    hold_cts_low(200, 199, 60'000);
     platform.loop().sleep_ms(1);
     const std::int64_t start = platform.loop().now_ms();
 
