@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include <charconv>
+#include <utility>
 
 #include "sim/unit_knobs.h"
 
@@ -27,6 +28,24 @@ std::string indent_lines(const std::string& lines) {
         start = end == std::string::npos ? lines.size() : end + 1;
     }
     return indented;
+}
+
+// LABEL=VALUE, LABEL made of letters, digits, '_', '.' and '-': a place's short name for the
+// output. A device path never starts that way (it has a '/' before any '=').
+std::pair<std::string, std::string> split_label(const std::string& text) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
+        return {{}, text};
+    }
+    for (std::size_t i = 0; i < equals; ++i) {
+        const char c = text[i];
+        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
+        if (!word) {
+            return {{}, text};
+        }
+    }
+    return {text.substr(0, equals), text.substr(equals + 1)};
 }
 
 ParsedOptions fail(std::string error) {
@@ -71,6 +90,10 @@ std::string wrong_combination(const CliOptions& options, bool station) {
 }  // namespace
 
 std::string UnitLink::name() const {
+    return label.empty() ? address() : label;
+}
+
+std::string UnitLink::address() const {
     return kind == Kind::serial ? device : host + ":" + std::to_string(port);
 }
 
@@ -143,10 +166,12 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
                 return fail(arg + " needs a value");
             }
             UnitLink unit;
+            const auto [label, link] = split_label(*text);
+            unit.label = label;
             if (arg == "--port") {
-                unit.device = *text;
+                unit.device = link;
             } else {
-                const TcpTarget target = parse_tcp_target(*text);
+                const TcpTarget target = parse_tcp_target(link);
                 if (!target.error.empty()) {
                     return fail(target.error);
                 }
@@ -244,9 +269,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
 std::string usage_text() {
     return R"(usage: quillon-cli [--port DEVICE | --tcp HOST[:PORT]] [--baud N] [--settings FILE]
                   [--answer ok|cancel] [--report FILE] SCRIPT
-       quillon-cli (--port DEVICE | --tcp HOST[:PORT])... [--baud N] [--settings FILE]
-                  [--answer ok|cancel] [--report FILE] SCRIPT
-       quillon-cli --station [--log FILE] (--port DEVICE | --tcp HOST[:PORT])...
+       quillon-cli (--port [LABEL=]DEVICE | --tcp [LABEL=]HOST[:PORT])... [--baud N]
+                  [--settings FILE] [--answer ok|cancel] [--report FILE] SCRIPT
+       quillon-cli --station [--log FILE] (--port [LABEL=]DEVICE | --tcp [LABEL=]HOST[:PORT])...
                   [--baud N] [--settings FILE] [--answer ok|cancel] SCRIPT
        quillon-cli --simulate [--unit "OPTIONS"] [--tcp HOST[:PORT]] [--settings FILE]
                   [--answer ok|cancel] [--report FILE] SCRIPT
@@ -262,8 +287,10 @@ every unit at once (a gang); with --station, against unit after unit.
                      with neither, the unit is looked for as the desktop tool does at start;
                      with several (--port and --tcp in any mix), the script runs on every
                      unit at the same time, each line of output prefixed with "[NAME] "
-                     (NAME: the device as given, or HOST:PORT); a "unit NAME: ..." line for
-                     each unit and "summary: K of N units succeeded" end the run
+                     (NAME: the LABEL given as LABEL=DEVICE or LABEL=HOST[:PORT], else the
+                     device as given, or HOST:PORT); a "unit NAME: ..." line for each unit
+                     and "summary: K of N units succeeded" end the run; two names of one
+                     device are refused (exit status 2)
   --baud N           line speed of the serial device (default from the settings, else 38400)
   --settings FILE    settings file (default QuillonDefault.ini in the working directory;
                      a missing file means the defaults)

@@ -14,12 +14,15 @@ struct UnitLink {
     enum class Kind { serial, tcp };
 
     Kind kind = Kind::serial;
+    std::string label;   // the short name given as LABEL=...; empty when none was
     std::string device;  // serial
     std::string host;    // tcp
     int port = kDefaultTcpPort;
 
-    // How the output names the unit: the device as given, or HOST:PORT.
+    // How the output names the unit: its label, else its address.
     std::string name() const;
+    // The device as given, or HOST:PORT.
+    std::string address() const;
     // The options that make a single run reach this unit.
     std::vector<std::string> arguments() const;
 };

@@ -11,6 +11,7 @@
 #include "app/tool/tool.h"
 #include "cli/console_operator.h"
 #include "cli/console_window.h"
+#include "cli/device_lock.h"
 #include "cli/interrupt_signal.h"
 #include "cli/production/run_event_writer.h"
 #include "cli/progress_printer.h"
@@ -73,12 +74,17 @@ LinkError connect_over_tcp(app::Tool& tool, const CliOptions& options, const Run
 }
 
 LinkError open_link(app::Tool& tool, const CliOptions& options, const app::Settings& settings,
-                    const RunHost& host) {
+                    const RunHost& host, DeviceLock& lock) {
     switch (options.link) {
         case CliOptions::Link::serial: {
+            if (!lock.take(options.device)) {
+                return "cannot open " + options.device + ": " + in_use_text(options.device);
+            }
             const platform::OpenResult opened = tool.platform.serial().open(options.device);
             if (!opened.ok) {
-                return "cannot open " + options.device + ": " + opened.error;
+                // The system's own words for a device held elsewhere name a lock, not a program.
+                return "cannot open " + options.device + ": " +
+                       (opened.in_use ? in_use_text(options.device) : opened.error);
             }
             return std::nullopt;
         }
@@ -118,6 +124,8 @@ int run_script(const CliOptions& options, const RunHost& host) {
         return kExitUsage;
     }
     RunReportSession report;
+    // Outlives the port, which the platform closes when it goes.
+    DeviceLock device_lock;
     ConsoleOperator console(std::cerr, std::cin, isatty(STDIN_FILENO) != 0, options.answer);
     ReportingOperator op(console);
     ConsoleWindow window(std::cerr);
@@ -151,7 +159,7 @@ int run_script(const CliOptions& options, const RunHost& host) {
 
     const app::Settings settings = start_tool(tool, options);
 
-    const LinkError link_error = open_link(tool, options, settings, host);
+    const LinkError link_error = open_link(tool, options, settings, host, device_lock);
     if (report.report() != nullptr) {
         report.report()->set_link(link_for_report(tool, options, link_error));
     }

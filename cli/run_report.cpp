@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cli/report_text.h"
+#include "cli/sha256.h"
 
 namespace quillon::cli {
 
@@ -109,7 +110,8 @@ Json link_json(const ReportLink& link) {
     return json;
 }
 
-Json upload_json(std::size_t line_number, const script::UploadRecord& upload) {
+Json upload_json(std::size_t line_number, const script::UploadRecord& upload,
+                 const std::optional<std::string>& sha256) {
     // A raw send has no header: none of its fields are known.
     const auto with_header = [&upload](Json value) {
         return upload.with_header ? value : Json(nullptr);
@@ -117,6 +119,7 @@ Json upload_json(std::size_t line_number, const script::UploadRecord& upload) {
     Json json = Json::object();
     json["line"] = line_number;
     json["file"] = text(upload.file_path);
+    json["sha256"] = sha256 ? Json(*sha256) : Json(nullptr);
     json["with_header"] = upload.with_header;
     json["size"] = with_header(upload.file_size);
     json["checksum"] = with_header(header_hex(upload.file_checksum));
@@ -153,6 +156,11 @@ RunReport::RunReport(std::string mode, ReportClock clock)
       started_ms_(clock_()),
       ended_ms_(started_ms_) {}
 
+void RunReport::set_script(std::string path) {
+    script_ = std::move(path);
+    script_sha256_ = sha256_of_file(script_);
+}
+
 void RunReport::set_settings_file(std::string path, bool read) {
     settings_file_ = std::move(path);
     settings_read_ = read;
@@ -188,7 +196,9 @@ void RunReport::on_line_finished(script::LineOutcome outcome) {
 
 void RunReport::on_upload(const script::UploadRecord& upload) {
     const std::size_t line_number = open_line_ ? lines_[*open_line_].line_number : 0;
-    uploads_.push_back({line_number, upload});
+    // Read again just after the load: what the record names is what went out, unless the
+    // file was changed during the load itself.
+    uploads_.push_back({line_number, upload, sha256_of_file(upload.file_path)});
 }
 
 void RunReport::on_query(std::string_view query, std::string_view reply) {
@@ -215,6 +225,7 @@ std::string RunReport::to_json() const {
     json["ended_at"] = iso8601_utc(ended_ms_);
     json["duration_ms"] = std::max<std::int64_t>(ended_ms_ - started_ms_, 0);
     json["script"] = text(script_);
+    json["script_sha256"] = script_sha256_ ? Json(*script_sha256_) : Json(nullptr);
     json["working_directory"] = text(working_directory_);
     json["settings_file"] = {{"path", text(settings_file_)}, {"read", settings_read_}};
     json["link"] = link_json(link_);
@@ -244,7 +255,7 @@ std::string RunReport::to_json() const {
 
     Json uploads = Json::array();
     for (const Upload& upload : uploads_) {
-        uploads.push_back(upload_json(upload.line_number, upload.record));
+        uploads.push_back(upload_json(upload.line_number, upload.record, upload.sha256));
     }
     json["uploads"] = std::move(uploads);
 

@@ -54,7 +54,8 @@ class RunReport : public script::RunObserver {
     // `mode` is "run" or "simulate". The run starts now, by `clock`.
     RunReport(std::string mode, ReportClock clock);
 
-    void set_script(std::string path) { script_ = std::move(path); }
+    // Also takes the script's SHA-256, as the file is now.
+    void set_script(std::string path);
     void set_working_directory(std::string path) { working_directory_ = std::move(path); }
     void set_settings_file(std::string path, bool read);
     void set_link(ReportLink link) { link_ = std::move(link); }
@@ -88,6 +89,7 @@ class RunReport : public script::RunObserver {
     struct Upload {
         std::size_t line_number = 0;  // of the _LD line that made it
         script::UploadRecord record;
+        std::optional<std::string> sha256;  // of the file as it was just after the load
     };
     struct Query {
         std::size_t line_number = 0;  // of the _QC line that sent it
@@ -108,6 +110,7 @@ class RunReport : public script::RunObserver {
     std::int64_t started_ms_;
     std::int64_t ended_ms_;
     std::string script_;
+    std::optional<std::string> script_sha256_;
     std::string working_directory_;
     std::string settings_file_;
     bool settings_read_ = false;

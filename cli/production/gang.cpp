@@ -22,12 +22,17 @@ void say_report_problem(ProductionConsole& console, const std::string& path,
     console.err_line("error: cannot write the report " + path + ": " + why);
 }
 
-std::vector<std::string> table_of(const std::vector<std::unique_ptr<UnitRun>>& runs) {
+std::vector<std::string> table_of(const std::vector<std::unique_ptr<UnitRun>>& runs,
+                                  const ProductionConsole& console) {
     std::vector<UnitRow> rows;
     for (const auto& run : runs) {
         rows.push_back(run->row());
     }
-    return table_lines(rows);
+    if (!console.live()) {
+        return table_lines(rows);
+    }
+    // The cursor rests on the line below the table.
+    return table_lines(rows, {console.columns() - 1, console.rows() - 1});
 }
 
 }  // namespace
@@ -79,23 +84,25 @@ int run_gang(const ProductionSetup& setup) {
                 }
             }
         }
-        console.show_live(table_of(runs));
+        console.show_live(table_of(runs, console));
         console.draw(setup.now_ms());
     }
-    console.show_live(table_of(runs));
+    console.show_live(table_of(runs, console));
     console.settle();
 
     std::vector<UnitOutcome> outcomes;
-    for (const auto& run : runs) {
-        outcomes.push_back(run->outcome());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        outcomes.push_back(runs[i]->outcome());
+        outcomes.back().label = options.units[i].label;
+        outcomes.back().address = options.units[i].address();
         console.err_line(unit_line(outcomes.back()));
     }
     console.err_line(summary_line(outcomes));
     const int exit_status =
-        acted_on == StopLevel::at_once ? kExitEndedAtOnce : combined_exit_status(outcomes);
+        acted_on >= StopLevel::at_once ? kExitEndedAtOnce : combined_exit_status(outcomes);
     if (!options.report_file.empty()) {
-        const std::string report =
-            gang_report_json(options.script, started_at, setup.wall_ms(), outcomes, exit_status);
+        const std::string report = gang_report_json({options.script, setup.host}, started_at,
+                                                    setup.wall_ms(), outcomes, exit_status);
         // As for a single run: the exit status tells what happened to the units.
         if (const auto problem = write_file_atomically(options.report_file, report)) {
             say_report_problem(console, options.report_file, *problem);

@@ -2,12 +2,25 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/exit_status.h"
 #include "cli/production/gang.h"
+#include "cli/production/places_given_twice.h"
 #include "cli/production/production_entry.h"
 
 namespace quillon::cli::production {
 
+int refuse_place_given_twice(const CliOptions& options) {
+    if (const auto twice = place_given_twice(options.units, system_place_identity)) {
+        std::cerr << "quillon-cli: " << *twice << "\n\n" << usage_text();
+        return kExitUsage;
+    }
+    return kExitSuccess;
+}
+
 int run_gang_from_command_line(const CliOptions& options) {
+    if (const int refused = refuse_place_given_twice(options); refused != kExitSuccess) {
+        return refused;
+    }
     const std::unique_ptr<ChildProcesses> children = system_child_processes();
     ProductionConsole console(std::cout, std::cerr, this_terminal());
     const StopRequests stops;
@@ -21,7 +34,8 @@ int run_gang_from_command_line(const CliOptions& options) {
                                         .count();
                                 },
                                 wall_clock(),
-                                [&stops] { return stops.level(); }};
+                                [&stops] { return stops.level(); },
+                                this_host_name()};
     return run_gang(setup);
 }
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/tool/version.h"
+#include "cli/production/trace_fields.h"
 #include "cli/report_text.h"
 #include "cli/run_report_clock.h"
 
@@ -18,14 +19,14 @@ constexpr int kGangReportFormat = 1;
 
 }  // namespace
 
-std::string gang_report_json(const std::string& script, std::int64_t started_at_ms,
+std::string gang_report_json(const RunOrigin& origin, std::int64_t started_at_ms,
                              std::int64_t ended_at_ms, const std::vector<UnitOutcome>& outcomes,
                              int exit_status) {
     Json json = Json::object();
     json["report_format"] = kGangReportFormat;
     json["tool"] = {{"name", "quillon-cli"}, {"version", app::kToolVersion}};
     json["mode"] = "gang";
-    json["script"] = as_utf8(script);
+    json["script"] = as_utf8(origin.script);
     json["exit_status"] = exit_status;
     json["started_at"] = iso8601_utc(started_at_ms);
     json["ended_at"] = iso8601_utc(ended_at_ms);
@@ -39,6 +40,7 @@ std::string gang_report_json(const std::string& script, std::int64_t started_at_
         unit["exit_status"] = outcome.exit_status;
         unit["duration_ms"] = std::max<std::int64_t>(outcome.duration_ms, 0);
         unit["reason"] = outcome.succeeded() ? Json(nullptr) : Json(as_utf8(outcome.reason));
+        add_trace_fields(unit, outcome, origin);
         // A run ended at once wrote no report; one that cannot be read is none either.
         const Json report = Json::parse(outcome.report_json, nullptr, false);
         unit["report"] = report.is_object() ? report : Json(nullptr);

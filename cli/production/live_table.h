@@ -13,9 +13,20 @@ struct UnitRow {
     std::string state;  // "running", "ok in 12.3 s", "failed (exit 1): reason", ...
 };
 
-// The table's lines, a heading first, in columns wide enough for the widest entry (the line
-// column within bounds: a long script line is cut). The console cuts each line to the
-// terminal's width.
-std::vector<std::string> table_lines(const std::vector<UnitRow>& rows);
+// Where the table must fit: a terminal's width (less the column a full line would wrap on)
+// and the lines it may take.
+struct TableSpace {
+    int columns = 1000;
+    int lines = 1000;
+};
+
+// The table's lines, a heading first, in columns wide enough for the widest entry, within
+// `space`: when the width is short, long names are shortened in the middle (a by-id name
+// differs at its end), then the line and load columns, so that the state stays in view; when
+// the lines are short, the rows that fit and a count of the others.
+std::vector<std::string> table_lines(const std::vector<UnitRow>& rows, TableSpace space = {});
+
+// `text` in at most `width` characters, its middle given up for "…" when it is longer.
+std::string shortened_in_the_middle(const std::string& text, int width);
 
 }  // namespace quillon::cli::production

@@ -159,13 +159,17 @@ ChildProcesses::Started PosixChildProcesses::start(const std::vector<std::string
     }
     argv.push_back(nullptr);
     std::string channel = std::string(kRunEventsVariable) + "=" + std::to_string(kChildEventsFd);
+    std::string parent = std::string(kRunParentVariable) + "=" + std::to_string(::getpid());
     std::vector<char*> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (!std::string_view(*entry).starts_with(std::string(kRunEventsVariable) + "=")) {
+        const std::string_view variable(*entry);
+        if (!variable.starts_with(std::string(kRunEventsVariable) + "=") &&
+            !variable.starts_with(std::string(kRunParentVariable) + "=")) {
             env.push_back(*entry);
         }
     }
     env.push_back(channel.data());
+    env.push_back(parent.data());
     env.push_back(nullptr);
 
     pid_t pid = -1;

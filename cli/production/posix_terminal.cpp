@@ -9,6 +9,7 @@ namespace quillon::cli::production {
 namespace {
 
 constexpr int kColumnsWhenUnknown = 80;
+constexpr int kRowsWhenUnknown = 24;
 
 bool same_device(int a, int b) {
     struct stat first {};
@@ -30,6 +31,14 @@ Terminal this_terminal() {
         }
         return kColumnsWhenUnknown;
     };
+    terminal.rows = [] {
+        winsize size{};
+        if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) {
+            return static_cast<int>(size.ws_row);
+        }
+        return kRowsWhenUnknown;
+    };
+    terminal.out_is_terminal = ::isatty(STDOUT_FILENO) != 0;
     return terminal;
 }
 

@@ -30,6 +30,47 @@ std::string fit_to_columns(std::string_view text, int columns) {
     return fitted;
 }
 
+std::string visible_text(std::string_view text) {
+    if (text.ends_with('\r')) {
+        text.remove_suffix(1);
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\t' || (byte >= 0x20 && byte != 0x7F && byte != 0xC2)) {
+            shown += static_cast<char>(byte);
+        } else if (byte == 0x7F) {
+            shown += "^?";
+        } else if (byte < 0x20) {
+            shown += '^';
+            shown += static_cast<char>(byte + 0x40);
+        } else if (const auto next =
+                       i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+                   next >= 0x80 && next <= 0x9F) {
+            // U+0080 to U+009F: CSI (U+009B) acts as ESC [ on many terminals.
+            shown += std::string("<U+00") + kHex[next >> 4] + kHex[next & 0xF] + ">";
+            ++i;
+        } else {
+            shown += static_cast<char>(byte);
+        }
+    }
+    return shown;
+}
+
+void ProductionConsole::unit_out_line(std::string_view prefix, std::string_view text) {
+    std::string line(prefix);
+    line += terminal_.out_is_terminal ? visible_text(text) : std::string(text);
+    out_line(line);
+}
+
+void ProductionConsole::unit_err_line(std::string_view prefix, std::string_view text) {
+    std::string line(prefix);
+    line += terminal_.live ? visible_text(text) : std::string(text);
+    err_line(line);
+}
+
 void ProductionConsole::out_line(std::string_view line) {
     if (terminal_.live && terminal_.out_shares_it) {
         erase();

@@ -24,9 +24,15 @@ class ProductionConsole {
 
     bool live() const { return terminal_.live; }
     int columns() const { return terminal_.columns(); }
+    int rows() const { return terminal_.rows(); }
 
+    // The program's own lines.
     void out_line(std::string_view line);
     void err_line(std::string_view line);
+    // A unit's line after its prefix: on a terminal its control characters are shown, not
+    // acted on (a unit's "ESC [2J" would clear the operator's screen).
+    void unit_out_line(std::string_view prefix, std::string_view text);
+    void unit_err_line(std::string_view prefix, std::string_view text);
 
     // What the live area shows from now on; nothing is drawn off a terminal.
     void show_live(std::vector<std::string> lines);
@@ -49,5 +55,10 @@ class ProductionConsole {
 
 // `text` cut to at most `columns` characters of UTF-8; control characters become blanks.
 std::string fit_to_columns(std::string_view text, int columns);
+
+// `text` with its control characters other than tab in a visible form: C0 controls and DEL in
+// caret notation (ESC as ^[, DEL as ^?), C1 controls as <U+0080> to <U+009F>. The CR of a
+// CR LF line end is a line end, and goes.
+std::string visible_text(std::string_view text);
 
 }  // namespace quillon::cli::production

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "cli/cli_options.h"
 #include "cli/production/child_processes.h"
@@ -22,6 +23,10 @@ struct ProductionSetup {
     std::function<std::int64_t()> now_ms;  // a steady clock
     ReportClock wall_ms;                   // the time of day
     std::function<StopLevel()> stop_level;
+    std::string host;  // this computer's name, for the records of the units
 };
+
+// This computer's name as the system tells it.
+std::string this_host_name();
 
 }  // namespace quillon::cli::production

@@ -15,6 +15,9 @@
 namespace quillon::cli::production {
 
 int run_station_from_command_line(const CliOptions& options) {
+    if (const int refused = refuse_place_given_twice(options); refused != 0) {
+        return refused;
+    }
     // The probes' adapters live on Qt's event loop.
     int argc = 1;
     char name[] = "quillon-cli";
@@ -52,9 +55,10 @@ int run_station_from_command_line(const CliOptions& options) {
     const std::unique_ptr<ChildProcesses> children = system_child_processes();
     ProductionConsole console(std::cout, std::cerr, this_terminal());
     const StopRequests stops;
-    const ProductionSetup setup{options,      *children,
-                                console,      [&loop] { return loop.now_ms(); },
-                                wall_clock(), [&stops] { return stops.level(); }};
+    const ProductionSetup setup{options,         *children,
+                                console,         [&loop] { return loop.now_ms(); },
+                                wall_clock(),    [&stops] { return stops.level(); },
+                                this_host_name()};
     return run_station(setup, std::move(places), [&loop] { loop.pump(); });
 }
 

@@ -30,6 +30,15 @@ std::optional<std::string> version_of(const Json& report) {
     return version;
 }
 
+std::vector<QueryReply> queries_of(const Json& report) {
+    std::vector<QueryReply> queries;
+    for (const Json& query : report.value("queries", Json::array())) {
+        queries.push_back({text_of(query.value("query", Json())).value_or(""),
+                           text_of(query.value("reply", Json()))});
+    }
+    return queries;
+}
+
 std::vector<LoadedFile> files_of(const Json& report) {
     std::vector<LoadedFile> files;
     for (const Json& upload : report.value("uploads", Json::array())) {
@@ -39,6 +48,7 @@ std::vector<LoadedFile> files_of(const Json& report) {
             file.size = size.get<std::int64_t>();
         }
         file.checksum = text_of(upload.value("checksum", Json()));
+        file.sha256 = text_of(upload.value("sha256", Json()));
         if (const Json completed = upload.value("completed", Json()); completed.is_boolean()) {
             file.completed = completed.get<bool>();
         }
@@ -108,6 +118,8 @@ std::optional<ReportDigest> digest_report(std::string_view report_json) {
         digest.started_at = report.value("started_at", "");
         digest.duration_ms = report.value("duration_ms", std::int64_t{0});
         digest.version = version_of(report);
+        digest.script_sha256 = text_of(report.value("script_sha256", Json()));
+        digest.queries = queries_of(report);
         digest.files = files_of(report);
         digest.failure = failure_of(report, digest.result);
         return digest;

@@ -14,6 +14,13 @@ struct LoadedFile {
     std::optional<std::int64_t> size;     // nothing for a raw send
     std::optional<std::string> checksum;  // as the upload header carried it
     std::optional<bool> completed;
+    std::optional<std::string> sha256;  // of the file's bytes, as the run read them
+};
+
+// A _QC query of the run and the unit's reply (nothing when it gave none).
+struct QueryReply {
+    std::string query;
+    std::optional<std::string> reply;
 };
 
 // Where and why a run failed.
@@ -32,6 +39,8 @@ struct ReportDigest {
     // The unit's reply to the last version query (a _QC query beginning with VER) that got
     // one.
     std::optional<std::string> version;
+    std::optional<std::string> script_sha256;
+    std::vector<QueryReply> queries;  // in the order asked
     std::vector<LoadedFile> files;
     std::optional<RunFailure> failure;  // nothing when the run succeeded
 };

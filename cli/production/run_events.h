@@ -11,6 +11,8 @@ namespace quillon::cli::production {
 // The environment variable that names the descriptor on which a run started by a gang or a
 // station writes its events. Plumbing between quillon-cli and itself, not an interface.
 inline constexpr const char* kRunEventsVariable = "QUILLON_RUN_EVENTS_FD";
+// The process number of that gang or station: the run ends when it ends.
+inline constexpr const char* kRunParentVariable = "QUILLON_RUN_PARENT";
 
 // What a run tells its parent for the live table, one JSON line each.
 struct RunEvent {

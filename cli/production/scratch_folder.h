@@ -5,7 +5,8 @@
 namespace quillon::cli::production {
 
 // A fresh folder of this program's own for the runs' reports, removed with everything in it
-// when the object goes.
+// when the object goes, or by a keeper process when this program ends without removing it
+// (killed with SIGKILL).
 class ScratchFolder {
   public:
     ScratchFolder();
@@ -20,9 +21,13 @@ class ScratchFolder {
     std::string next_file(const std::string& stem);
 
   private:
+    void start_keeper();
+
     std::string path_;
     std::string error_;
     int files_ = 0;
+    int keeper_ = -1;  // the keeper's process number
+    int keeper_pipe_ = -1;
 };
 
 }  // namespace quillon::cli::production

@@ -22,10 +22,18 @@ SerialProbe::~SerialProbe() {
 
 void SerialProbe::open() {
     close();
+    // A run of another program may hold the unit under another name of the device.
+    if (!lock_.take(device_)) {
+        failed_ = true;
+        busy_ = true;
+        why_ = kDeviceInUse;
+        return;
+    }
     const platform::OpenResult opened = port_.open(device_);
     failed_ = !opened.ok;
     busy_ = opened.in_use;
-    why_ = opened.error;
+    // The system's words for a device held elsewhere name a lock file, not the program.
+    why_ = opened.in_use ? kDeviceInUse : opened.error;
     opened_ = opened.ok;
     if (opened_) {
         // What the unit said before this look is no answer to it.
@@ -37,6 +45,7 @@ void SerialProbe::close() {
     if (port_.is_open()) {
         port_.close();
     }
+    lock_.release();
     opened_ = false;
     failed_ = false;
     busy_ = false;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cli/device_lock.h"
 #include "cli/production/unit_probe.h"
 #include "platform/event_loop.h"
 #include "platform/serial_port.h"
@@ -29,6 +30,7 @@ class SerialProbe : public UnitProbe {
   private:
     platform::SerialPort& port_;
     const platform::EventLoop& loop_;
+    DeviceLock lock_;
     std::string device_;
     PromptChars prompts_;
     platform::SerialPort::HandlerId handler_ = 0;

@@ -18,6 +18,10 @@ namespace {
 // How long a pass waits for the runs' output; the probes are stepped after each.
 constexpr int kPassMs = 20;
 
+// Why a run that the station's end cut short failed, in its log line.
+constexpr const char* kCutByEnd =
+    "ended at once, before its script's end: the station was told to end (SIGTERM or SIGHUP)";
+
 struct Place {
     UnitLink link;
     std::unique_ptr<UnitProbe> probe;
@@ -28,8 +32,7 @@ struct Place {
 
 class Station {
   public:
-    Station(const ProductionSetup& setup, StationTiming timing)
-        : setup_(setup), timing_(timing), started_ms_(setup.now_ms()) {}
+    Station(const ProductionSetup& setup, StationTiming timing) : setup_(setup), timing_(timing) {}
 
     int run(std::vector<StationPlace> places, const std::function<void()>& pump_events);
 
@@ -43,12 +46,18 @@ class Station {
 
     const ProductionSetup& setup_;
     StationTiming timing_;
-    std::int64_t started_ms_;
     std::vector<std::unique_ptr<Place>> places_;
     ScratchFolder scratch_;
     StationLogFile log_;
     std::vector<UnitOutcome> outcomes_;
+    // The outcomes of the runs that ended on their own, not cut by the station's end.
+    std::vector<UnitOutcome> finished_;
     StopLevel acted_on_ = StopLevel::none;
+    // The rate counts from the first unit's start to the last one's end: the time before the
+    // first unit was plugged in, or after the last, loads nothing.
+    std::optional<std::int64_t> first_start_ms_;
+    std::int64_t last_end_ms_ = 0;
+    std::string count_shown_;
 };
 
 int Station::run(std::vector<StationPlace> places, const std::function<void()>& pump_events) {
@@ -94,13 +103,21 @@ int Station::run(std::vector<StationPlace> places, const std::function<void()>& 
     console.show_live(live_lines());
     console.settle();
     console.err_line(summary_line(outcomes_));
-    if (!console.live()) {
+    if (!console.live() && count_line() != count_shown_) {
         console.err_line(count_line());
     }
-    return acted_on_ == StopLevel::at_once ? kExitEndedAtOnce : combined_exit_status(outcomes_);
+    if (acted_on_ == StopLevel::at_once) {
+        return kExitEndedAtOnce;
+    }
+    // Told to end (a service manager's stop) is the station's normal end: a run it cut is
+    // logged as cut, and tells nothing of the units that were loaded.
+    return combined_exit_status(acted_on_ == StopLevel::told_to_end ? finished_ : outcomes_);
 }
 
 void Station::start_run(Place& place) {
+    if (!first_start_ms_) {
+        first_start_ms_ = setup_.now_ms();
+    }
     place.run = std::make_unique<UnitRun>(
         place.link.name(),
         UnitRun::Setup{setup_.children, setup_.console, setup_.now_ms, setup_.wall_ms});
@@ -111,10 +128,19 @@ void Station::start_run(Place& place) {
 
 void Station::run_ended(Place& place) {
     ProductionConsole& console = setup_.console;
-    const UnitOutcome& outcome = place.run->outcome();
+    UnitOutcome outcome = place.run->outcome();
+    outcome.label = place.link.label;
+    outcome.address = place.link.address();
+    last_end_ms_ = setup_.now_ms();
+    if (acted_on_ == StopLevel::told_to_end && !outcome.digest) {
+        outcome.reason = kCutByEnd;
+    } else {
+        finished_.push_back(outcome);
+    }
     outcomes_.push_back(outcome);
     if (!setup_.options.log_file.empty()) {
-        if (const auto problem = log_.append(station_log_line(outcome))) {
+        if (const auto problem =
+                log_.append(station_log_line(outcome, {setup_.options.script, setup_.host}))) {
             console.err_line("error: cannot write the log " + setup_.options.log_file + ": " +
                              *problem);
         }
@@ -123,7 +149,8 @@ void Station::run_ended(Place& place) {
         verdict_line(outcome, console.live() ? console.columns() : 80, console.live()));
     console.err_line(unit_line(outcome));
     if (!console.live()) {
-        console.err_line(count_line());
+        count_shown_ = count_line();
+        console.err_line(count_shown_);
     }
     place.last_verdict =
         (outcome.succeeded() ? "PASS " : "FAIL ") + seconds_text(outcome.duration_ms);
@@ -138,12 +165,14 @@ void Station::act_on(StopLevel asked) {
     if (asked == StopLevel::after_runs) {
         setup_.console.err_line(
             "station: stopping; the runs in progress go on (Ctrl-C again to end them at once)");
+    } else if (asked == StopLevel::told_to_end) {
+        setup_.console.err_line("station: told to end; ending every run at once");
     } else {
         setup_.console.err_line("station: ending every run at once");
     }
     for (const auto& place : places_) {
         place->port->stop();
-        if (asked == StopLevel::at_once && place->run) {
+        if (asked >= StopLevel::at_once && place->run) {
             place->run->terminate();
         }
     }
@@ -165,7 +194,10 @@ std::string Station::count_line() const {
     }
     const auto done = static_cast<double>(outcomes_.size());
     const double hours =
-        static_cast<double>(std::max<std::int64_t>(setup_.now_ms() - started_ms_, 1)) / 3.6e6;
+        first_start_ms_
+            ? static_cast<double>(std::max<std::int64_t>(last_end_ms_ - *first_start_ms_, 1)) /
+                  3.6e6
+            : 1.0;
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.1f", done / hours);
     return "station: " + std::to_string(passed) + " passed, " +
@@ -186,7 +218,11 @@ std::vector<std::string> Station::live_lines() const {
         }
         rows.push_back(std::move(row));
     }
-    std::vector<std::string> lines = table_lines(rows);
+    const ProductionConsole& console = setup_.console;
+    // Below the table the count, and the cursor on the line after it.
+    std::vector<std::string> lines =
+        console.live() ? table_lines(rows, {console.columns() - 1, console.rows() - 2})
+                       : table_lines(rows);
     lines.push_back(count_line());
     return lines;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "cli/production/trace_fields.h"
 #include "cli/report_text.h"
 #include "cli/run_report_clock.h"
 
@@ -14,21 +15,6 @@ using Json = nlohmann::ordered_json;
 
 // Bumped when a field changes its meaning or goes; new fields do not bump it.
 constexpr int kLogFormat = 1;
-
-Json text_or_null(const std::optional<std::string>& text) {
-    return text ? Json(as_utf8(*text)) : Json(nullptr);
-}
-
-Json files_json(const ReportDigest& digest) {
-    Json files = Json::array();
-    for (const LoadedFile& file : digest.files) {
-        files.push_back({{"file", as_utf8(file.file)},
-                         {"size", file.size ? Json(*file.size) : Json(nullptr)},
-                         {"checksum", text_or_null(file.checksum)},
-                         {"completed", file.completed ? Json(*file.completed) : Json(nullptr)}});
-    }
-    return files;
-}
 
 Json failure_json(const UnitOutcome& outcome) {
     if (outcome.succeeded()) {
@@ -43,20 +29,24 @@ Json failure_json(const UnitOutcome& outcome) {
     return {{"line", nullptr}, {"text", nullptr}, {"message", as_utf8(outcome.reason)}};
 }
 
+Json text_or_null(const std::optional<std::string>& text) {
+    return text ? Json(as_utf8(*text)) : Json(nullptr);
+}
+
 }  // namespace
 
-std::string station_log_line(const UnitOutcome& outcome) {
+std::string station_log_line(const UnitOutcome& outcome, const RunOrigin& origin) {
     Json json = Json::object();
     json["log_format"] = kLogFormat;
-    json["port"] = as_utf8(outcome.name);
+    json["port"] = as_utf8(outcome.address.empty() ? outcome.name : outcome.address);
     json["started_at"] = iso8601_utc(outcome.started_at_ms);
     json["duration_ms"] = std::max<std::int64_t>(outcome.duration_ms, 0);
     json["result"] = outcome.digest ? outcome.digest->result : std::string("no_report");
     json["passed"] = outcome.succeeded();
     json["exit_status"] = outcome.exit_status;
     json["version"] = outcome.digest ? text_or_null(outcome.digest->version) : Json(nullptr);
-    json["files"] = outcome.digest ? files_json(*outcome.digest) : Json::array();
     json["failure"] = failure_json(outcome);
+    add_trace_fields(json, outcome, origin);
     return json.dump(-1, ' ', false) + "\n";
 }
 

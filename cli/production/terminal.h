@@ -12,6 +12,10 @@ struct Terminal {
     bool out_shares_it = false;
     // The terminal's width in columns, asked each time the table is drawn.
     std::function<int()> columns = [] { return 80; };
+    // Its height in rows, asked likewise.
+    std::function<int()> rows = [] { return 24; };
+    // Standard output is a terminal (the same or another): a unit's bytes must not act on it.
+    bool out_is_terminal = false;
 };
 
 // This process's standard output and error.

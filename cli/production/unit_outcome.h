@@ -12,6 +12,8 @@ namespace quillon::cli::production {
 // How one unit's run ended, as a gang or a station tells it.
 struct UnitOutcome {
     std::string name;
+    std::string label;    // the place's label as given (LABEL=...); empty when none was
+    std::string address;  // the device as given, or HOST:PORT
     int exit_status = 0;
     // When its run started (milliseconds since 1970 UTC), and how long it took until its
     // end, as this program saw it.
@@ -24,6 +26,12 @@ struct UnitOutcome {
     std::optional<ReportDigest> digest;
 
     bool succeeded() const { return exit_status == 0; }
+};
+
+// Where a unit was loaded and with what, for the record beside its outcome.
+struct RunOrigin {
+    std::string script;  // as named on the command line
+    std::string host;    // this computer's name
 };
 
 // "12.3 s"

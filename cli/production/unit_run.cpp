@@ -122,6 +122,10 @@ void UnitRun::on_output(ChildStream stream, std::string_view bytes) {
 }
 
 void UnitRun::on_err_line(std::string_view line) {
+    // A run starts what it says after a Ctrl-C on a line of its own, for its own terminal.
+    if (line.empty()) {
+        return;
+    }
     for (const std::string_view said : kSaidPrefixes) {
         if (line.starts_with(said)) {
             last_said_ = std::string(line.substr(said.size()));
@@ -136,7 +140,7 @@ void UnitRun::on_err_line(std::string_view line) {
             return;
         }
     }
-    setup_.console.err_line(prefix_ + std::string(line));
+    setup_.console.unit_err_line(prefix_, line);
 }
 
 void UnitRun::on_event_line(std::string_view line) {

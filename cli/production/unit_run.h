@@ -33,9 +33,8 @@ class UnitRun {
         : name_(std::move(name)),
           prefix_("[" + name_ + "] "),
           setup_(std::move(setup)),
-          out_lines_([this](std::string_view line) {
-              setup_.console.out_line(prefix_ + std::string(line));
-          }),
+          out_lines_(
+              [this](std::string_view line) { setup_.console.unit_out_line(prefix_, line); }),
           err_lines_([this](std::string_view line) { on_err_line(line); }),
           event_lines_([this](std::string_view line) { on_event_line(line); }) {}
     UnitRun(const UnitRun&) = delete;

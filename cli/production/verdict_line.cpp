@@ -14,7 +14,7 @@ constexpr const char* kNoColour = "\x1b[0m";
 
 }  // namespace
 
-std::string verdict_line(const UnitOutcome& outcome, int columns, bool colour) {
+std::string verdict_line(const UnitOutcome& outcome, int columns, bool on_terminal) {
     std::string text = "==== ";
     text += outcome.succeeded() ? "PASS  " : "FAIL  ";
     text += outcome.name + "  " + seconds_text(outcome.duration_ms);
@@ -24,12 +24,13 @@ std::string verdict_line(const UnitOutcome& outcome, int columns, bool colour) {
     text += ' ';
     // One column short of the width, as the table: a full line wraps on some terminals.
     const int width = std::max(columns - 1, 1);
-    text = fit_to_columns(text, width);
+    // Off a terminal the line is read by programs and people later: the reason stays whole.
+    text = on_terminal ? fit_to_columns(text, width) : visible_text(text);
     const auto used = static_cast<int>(std::count_if(text.begin(), text.end(), [](char byte) {
         return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
     }));
     text.append(static_cast<std::size_t>(std::max(width - used, 0)), '=');
-    if (!colour) {
+    if (!on_terminal) {
         return text;
     }
     return (outcome.succeeded() ? kPassColour : kFailColour) + text + kNoColour;

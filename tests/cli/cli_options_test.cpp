@@ -166,6 +166,20 @@ INSTANTIATE_TEST_SUITE_P(
                        {"--port", "/dev/a", "--tcp", "h:3001", "--station", "a.sld"},
                        Mode::station,
                        {"/dev/a", "h:3001"}},
+        // A label names the place in every line and record; the link is what follows it.
+        ProductionCase{"LabelsNameThePlaces",
+                       {"--port", "bay1=/dev/a", "--tcp", "bay-2=h:3001", "a.sld"},
+                       Mode::gang,
+                       {"bay1", "bay-2"}},
+        ProductionCase{"AnEqualsSignInAPathIsNoLabel",
+                       {"--port", "/dev/x=y", "--port", "./a=b", "--port", "=c", "a.sld"},
+                       Mode::gang,
+                       {"/dev/x=y", "./a=b", "=c"}},
+        ProductionCase{"TheSameLabelTwice",
+                       {"--port", "bay=/dev/a", "--port", "bay=/dev/b", "a.sld"},
+                       std::nullopt,
+                       {},
+                       "bay is given twice"},
         ProductionCase{"TheSameDeviceTwice",
                        {"--port", "/dev/a", "--port", "/dev/a", "a.sld"},
                        std::nullopt,
@@ -222,6 +236,19 @@ TEST(CliOptions, AGangReachesEachUnitAsASingleRunWould) {
         EXPECT_EQ(single.options->mode, Mode::run);
         EXPECT_EQ(single.options->units.at(0).name(), unit.name());
     }
+}
+
+TEST(CliOptions, ALabelledPlaceIsReachedByItsLinkAlone) {
+    const ParsedOptions parsed =
+        parse_options({"--port", "bay1=/dev/ttyUSB0", "--tcp", "bay2=127.0.0.1:4001", "a.sld"});
+    ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
+    const auto& units = parsed.options->units;
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(units[0].arguments(), (std::vector<std::string>{"--port", "/dev/ttyUSB0"}));
+    EXPECT_EQ(units[0].address(), "/dev/ttyUSB0");
+    EXPECT_EQ(units[1].arguments(), (std::vector<std::string>{"--tcp", "127.0.0.1:4001"}));
+    EXPECT_EQ(units[1].label, "bay2");
+    EXPECT_EQ(parsed.options->device, "/dev/ttyUSB0");
 }
 
 TEST(CliOptions, AnIpv6AddressForTcpIsAUsageError) {

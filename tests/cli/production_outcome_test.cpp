@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "app/tool/version.h"
 #include "cli/production/gang_report.h"
 #include "cli/production/report_digest.h"
 #include "cli/production/station_log.h"
 #include "cli/production/unit_outcome.h"
 #include "cli/run_report.h"
+#include "cli/sha256.h"
 #include "script/script_messages.h"
 #include "tests/support/case_name.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillon::cli::production {
 namespace {
@@ -36,6 +40,10 @@ class Report {
             report_.note_message(message);
         }
         report_.on_line_finished(outcome);
+        return *this;
+    }
+    Report& script(const std::string& path) {
+        report_.set_script(path);
         return *this;
     }
     Report& query(std::size_t number, const std::string& asked, const std::string& reply) {
@@ -233,15 +241,50 @@ TEST(StationLogLine, TellsAPassedUnitsVersionAndFilesOnOneLine) {
                                       .query(2, "VER", "VER 2.05")
                                       .load(6, "fw.bin", 20000, 0xce96, true)
                                       .ended(RunResult::success, script::kStatusSuccess, 0));
-    const std::string line = station_log_line(passed);
+    const std::string line = station_log_line(passed, {"load.sld", "bench-7"});
     ASSERT_FALSE(line.empty());
     EXPECT_EQ(line.find('\n'), line.size() - 1);
     EXPECT_EQ(line,
               R"({"log_format":1,"port":"/dev/ttyUSB0","started_at":"2004-03-07T09:05:08.000Z",)"
               R"("duration_ms":9024,"result":"success","passed":true,"exit_status":0,)"
-              R"("version":"VER 2.05","files":[{"file":"fw.bin","size":20000,"checksum":"ce96",)"
-              R"("completed":true}],"failure":null})"
-              "\n");
+              R"("version":"VER 2.05","failure":null,"label":null,"script":"load.sld",)"
+              R"("script_sha256":null,"tool_version":")" +
+                  std::string(app::kToolVersion) +
+                  R"(","host":"bench-7","files":[{"file":"fw.bin","size":20000,)"
+                  R"("checksum":"ce96","completed":true,"sha256":null}],)"
+                  R"("queries":[{"query":"VER","reply":"VER 2.05"}]})"
+                  "\n");
+}
+
+// What a production log is read for afterwards: which script and which files, byte for byte,
+// went into which unit, where, with which tool, and what the unit said of itself.
+TEST(StationLogLine, TracesTheScriptTheFilesThePlaceAndEveryQueryOfTheRun) {
+    const sim::TempDir dir;
+    std::ofstream(dir.path("load.sld"), std::ios::binary) << "_QC \"VER\"\n";
+    std::ofstream(dir.path("fw.bin"), std::ios::binary) << "abc";
+    UnitOutcome passed = outcome("bay1", 0, 9024);
+    passed.label = "bay1";
+    passed.address = "/dev/serial/by-id/usb-FTDI_A9X1-if00-port0";
+    passed.digest = digest_report(Report()
+                                      .script(dir.path("load.sld"))
+                                      .query(2, "SN", "A17-0042")
+                                      .query(3, "VER", "")
+                                      .query(4, "VER", "VER 2.05")
+                                      .load(6, dir.path("fw.bin"), 3, 0x126, true)
+                                      .ended(RunResult::success, script::kStatusSuccess, 0));
+    const Json logged = Json::parse(station_log_line(passed, {"load.sld", "bench-7"}));
+    EXPECT_EQ(logged["port"], passed.address);
+    EXPECT_EQ(logged["label"], "bay1");
+    EXPECT_EQ(logged["script"], "load.sld");
+    EXPECT_EQ(logged["script_sha256"], sha256_hex("_QC \"VER\"\n"));
+    EXPECT_EQ(logged["tool_version"], app::kToolVersion);
+    EXPECT_EQ(logged["host"], "bench-7");
+    ASSERT_EQ(logged["files"].size(), 1u);
+    // FIPS 180-4's first example.
+    EXPECT_EQ(logged["files"][0]["sha256"],
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(logged["queries"], Json::parse(R"([{"query":"SN","reply":"A17-0042"},
+        {"query":"VER","reply":null},{"query":"VER","reply":"VER 2.05"}])"));
 }
 
 TEST(StationLogLine, TellsTheFailingLineAndMessageOrWhyThereWasNoReport) {
@@ -249,7 +292,7 @@ TEST(StationLogLine, TellsTheFailingLineAndMessageOrWhyThereWasNoReport) {
     failed.digest = digest_report(Report()
                                       .line(2, "_TC \"^M\"", LineOutcome::stopped, {"Error! x"})
                                       .ended(RunResult::stopped, " ", 1));
-    const Json logged = Json::parse(station_log_line(failed));
+    const Json logged = Json::parse(station_log_line(failed, {"load.sld", "bench-7"}));
     EXPECT_EQ(logged["result"], "stopped");
     EXPECT_EQ(logged["passed"], false);
     EXPECT_EQ(logged["version"], nullptr);
@@ -257,7 +300,7 @@ TEST(StationLogLine, TellsTheFailingLineAndMessageOrWhyThereWasNoReport) {
               Json({{"line", 2}, {"text", "_TC \"^M\""}, {"message", "Error! x"}}));
 
     const UnitOutcome killed = outcome("/dev/ttyUSB1", 143, 700, "ended by signal 15");
-    const Json without_report = Json::parse(station_log_line(killed));
+    const Json without_report = Json::parse(station_log_line(killed, {"load.sld", "bench-7"}));
     EXPECT_EQ(without_report["result"], "no_report");
     EXPECT_EQ(without_report["files"], Json::array());
     EXPECT_EQ(without_report["failure"],
@@ -268,9 +311,10 @@ TEST(GangReport, HoldsEveryUnitsReportWholeAndWhatTheGangMadeOfIt) {
     UnitOutcome passed = outcome("/dev/ttyUSB0", 0, 9000);
     passed.report_json =
         Report().query(2, "VER", "VER 2.05").ended(RunResult::success, script::kStatusSuccess, 0);
+    passed.digest = digest_report(passed.report_json);
     UnitOutcome killed = outcome("/dev/ttyUSB1", 143, 700, "ended by signal 15");
-    const Json report =
-        Json::parse(gang_report_json("load.sld", kStart, kStart + 9100, {passed, killed}, 143));
+    const Json report = Json::parse(
+        gang_report_json({"load.sld", "bench-7"}, kStart, kStart + 9100, {passed, killed}, 143));
 
     EXPECT_EQ(report["mode"], "gang");
     EXPECT_EQ(report["exit_status"], 143);
@@ -281,6 +325,13 @@ TEST(GangReport, HoldsEveryUnitsReportWholeAndWhatTheGangMadeOfIt) {
     EXPECT_EQ(report["units"][0]["report"], Json::parse(passed.report_json));
     EXPECT_EQ(report["units"][1]["reason"], "ended by signal 15");
     EXPECT_EQ(report["units"][1]["report"], nullptr);
+    // Each unit is traced as a station's log line traces it.
+    EXPECT_EQ(report["units"][0]["host"], "bench-7");
+    EXPECT_EQ(report["units"][0]["script"], "load.sld");
+    EXPECT_EQ(report["units"][0]["queries"],
+              Json::parse(R"([{"query":"VER","reply":"VER 2.05"}])"));
+    EXPECT_EQ(report["units"][1]["queries"], Json::array());
+    EXPECT_EQ(report["units"][1]["script_sha256"], nullptr);
 }
 
 }  // namespace

@@ -172,8 +172,9 @@ TEST(VerdictLine, FillsTheWidthAndSaysWhyAUnitFailed) {
 
     const UnitOutcome failed = outcome("u", 3, 500, "line 6: x");
     EXPECT_EQ(verdict_line(failed, 50, false), "==== FAIL  u  0.5 s  (exit 3): line 6: x ========");
-    // Too long for the width: cut, never wrapped.
-    EXPECT_EQ(verdict_line(failed, 20, false), "==== FAIL  u  0.5 s");
+    // Too long for the width: on a terminal cut, never wrapped; elsewhere whole.
+    EXPECT_EQ(verdict_line(failed, 20, true), "\x1b[1;37;41m==== FAIL  u  0.5 s\x1b[0m");
+    EXPECT_EQ(verdict_line(failed, 20, false), "==== FAIL  u  0.5 s  (exit 3): line 6: x ");
 }
 
 }  // namespace

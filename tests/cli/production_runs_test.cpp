@@ -59,7 +59,8 @@ class GangTest : public ::testing::Test {
                                     console,
                                     [this] { return now_; },
                                     [this] { return kStart + now_; },
-                                    [this] { return stop_; }};
+                                    [this] { return stop_; },
+                                    "bench-7"};
         return run_gang(setup);
     }
 
@@ -211,7 +212,7 @@ TEST_F(GangTest, OnATerminalATableShowsEachUnitsLineAndLoadInsteadOfTheStatusLin
             children_.end(2, 1, kStopped);
         }
     };
-    EXPECT_EQ(run(options, Terminal{true, false, [] { return 200; }}), 1);
+    EXPECT_EQ(run(options, Terminal{true, false, [] { return 200; }, [] { return 24; }, false}), 1);
     const std::string said = err_.str();
     EXPECT_EQ(said.find("status:"), std::string::npos);
     EXPECT_EQ(said.find("upload:"), std::string::npos);
@@ -225,6 +226,49 @@ TEST_F(GangTest, OnATerminalATableShowsEachUnitsLineAndLoadInsteadOfTheStatusLin
               std::string::npos)
         << said;
     EXPECT_NE(said.find("\x1b[Junit /dev/a: ok in 0.6 s\n"), std::string::npos) << said;
+}
+
+TEST_F(GangTest, OnATerminalAUnitsControlCharactersAreShownNotActedOnUnderItsLabel) {
+    const CliOptions options =
+        options_of({"--port", "bay1=/dev/a", "--port", "bay2=/dev/b", "load.sld"});
+    script_ = [this](int step) {
+        if (step == 0) {
+            children_.say(1, ChildStream::out, "\x1b[2J\x1b[HVER 1.05\r\n");
+            // What a run says after a Ctrl-C starts on a line of its own, for its terminal.
+            children_.say(1, ChildStream::err,
+                          "\nstopping after the current line (Ctrl-C again to quit)\n");
+            children_.say(2, ChildStream::err,
+                          "message: \x07"
+                          "Error!\n");
+        } else if (step == 1) {
+            children_.end(1, 0, kSuccess);
+            children_.end(2, 0, kSuccess);
+        }
+    };
+    const auto columns = [] { return 200; };
+    const auto rows = [] { return 24; };
+    EXPECT_EQ(run(options, Terminal{true, true, columns, rows, true}), 0);
+    EXPECT_EQ(out_.str(), "[bay1] ^[[2J^[[HVER 1.05\n");
+    const std::string said = err_.str();
+    EXPECT_NE(said.find("[bay1] stopping after the current line"), std::string::npos) << said;
+    EXPECT_EQ(said.find("[bay1] \n"), std::string::npos) << said;
+    EXPECT_NE(said.find("[bay2] message: ^GError!\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("unit bay1: ok in"), std::string::npos) << said;
+    // The run reaches the device behind the label.
+    EXPECT_EQ(children_.children.at(1).arguments.at(1), "/dev/a");
+}
+
+TEST_F(GangTest, OffATerminalAUnitsBytesGoOnAsTheyCame) {
+    const CliOptions options = options_of({"--port", "/dev/a", "--port", "/dev/b", "load.sld"});
+    script_ = [this](int step) {
+        if (step == 0) {
+            children_.say(1, ChildStream::out, "\x1b[2J1.05\r\n");
+            children_.end(1, 0, kSuccess);
+            children_.end(2, 0, kSuccess);
+        }
+    };
+    EXPECT_EQ(run(options), 0);
+    EXPECT_EQ(out_.str(), "[/dev/a] \x1b[2J1.05\r\n");
 }
 
 constexpr const char* kDevice = "/dev/ttyUSB0";
@@ -265,7 +309,8 @@ class StationTest : public ::testing::Test {
                                     console,
                                     [this] { return platform_.loop().now_ms(); },
                                     [this] { return kStart + platform_.loop().now_ms(); },
-                                    [this] { return stop_; }};
+                                    [this] { return stop_; },
+                                    "bench-7"};
         return run_station(setup, std::move(places), [this] { platform_.loop().pump(); });
     }
     std::vector<std::string> log_lines() const {
@@ -308,7 +353,8 @@ TEST_F(StationTest, LoadsAUnitOnceWhileItStaysLogsItAndEndsOnCtrlC) {
     EXPECT_EQ(said[1], "==== PASS  /dev/ttyUSB0  5.0 s " + std::string(48, '='));
     EXPECT_EQ(said[2], "unit /dev/ttyUSB0: ok in 5.0 s");
     EXPECT_EQ(said[3].substr(0, 28), "station: 1 passed, 0 failed,");
-    EXPECT_EQ(said[said.size() - 2], "summary: 1 of 1 units succeeded");
+    // The count was said after the unit, and is not said again.
+    EXPECT_EQ(said.back(), "summary: 1 of 1 units succeeded");
 }
 
 TEST_F(StationTest, LoadsTheNextUnitOnlyOnceTheLastOneHasGone) {
@@ -357,6 +403,79 @@ TEST_F(StationTest, ASecondCtrlCEndsTheRunInProgressAtOnce) {
     ASSERT_EQ(children_.children.size(), 1u);
     EXPECT_EQ(children_.children.at(1).terminations, 1);
     EXPECT_NE(err_.str().find("==== FAIL  /dev/ttyUSB0"), std::string::npos);
+}
+
+TEST_F(StationTest, ToldToEndWhileWaitingItEndsAsNormally) {
+    during_wait_ = [this](std::int64_t now) {
+        if (now >= 3000) {
+            stop_ = StopLevel::told_to_end;
+        }
+    };
+    EXPECT_EQ(run(), 0);
+    EXPECT_NE(err_.str().find("summary: 0 of 0 units succeeded"), std::string::npos);
+}
+
+TEST_F(StationTest, ToldToEndDuringARunItCutsTheRunLogsItAsCutAndEndsAsNormally) {
+    const sim::UnitOptions unit;
+    platform_.serial().add_device(kDevice, &unit);
+    during_wait_ = [this](std::int64_t) {
+        if (!children_.children.empty()) {
+            stop_ = StopLevel::told_to_end;
+        }
+    };
+    EXPECT_EQ(run({"--log", log_path_}), 0);
+    ASSERT_EQ(children_.children.size(), 1u);
+    EXPECT_EQ(children_.children.at(1).terminations, 1);
+    const std::vector<std::string> logged = log_lines();
+    ASSERT_EQ(logged.size(), 1u);
+    const Json line = Json::parse(logged[0]);
+    EXPECT_EQ(line["result"], "no_report");
+    EXPECT_NE(line["failure"]["message"].get<std::string>().find("the station was told to end"),
+              std::string::npos)
+        << logged[0];
+}
+
+TEST_F(StationTest, TheCountIsSaidOnceAtTheEndAndCountsTheTimeOfTheUnitsOnly) {
+    const sim::UnitOptions unit;
+    during_wait_ = [&](std::int64_t now) {
+        // An hour of waiting before the first unit is plugged in.
+        if (now >= 3600000 && now < 3600030) {
+            platform_.serial().add_device(kDevice, &unit);
+        }
+        if (now >= 3700000) {
+            stop_ = StopLevel::after_runs;
+        }
+    };
+    EXPECT_EQ(run(), 0);
+    const std::string said = err_.str();
+    // One unit in its run of 5 s and a pass: about 720 an hour, not 1.
+    const std::string count = "station: 1 passed, 0 failed, 71";
+    const std::size_t first = said.find(count);
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find("units per hour", first + count.size() + 20), std::string::npos) << said;
+}
+
+TEST_F(StationTest, OffATerminalTheFailLineKeepsItsWholeReason) {
+    const sim::UnitOptions unit;
+    platform_.serial().add_device(kDevice, &unit);
+    const std::string reason(120, 'r');
+    const std::string report = R"({"result": "stopped", "exit_status": 1, "lines": [
+        {"line": 2, "text": "_TC", "outcome": "stopped", "messages": [")" +
+                               reason + R"("]}]})";
+    during_wait_ = [&](std::int64_t now) {
+        for (auto& [id, child] : children_.children) {
+            if (child.running) {
+                children_.end(id, 1, report);
+            }
+        }
+        if (now >= 20000) {
+            stop_ = StopLevel::after_runs;
+        }
+    };
+    EXPECT_EQ(run(), 1);
+    EXPECT_NE(err_.str().find("==== FAIL  /dev/ttyUSB0  0.0 s  (exit 1): line 2: " + reason),
+              std::string::npos)
+        << err_.str();
 }
 
 TEST_F(StationTest, ALogThatCannotBeWrittenIsSaidBeforeAnyUnitIsTouched) {

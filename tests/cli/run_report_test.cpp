@@ -286,6 +286,7 @@ TEST(RunReportJsonTest, WritesEveryFieldOfTheRun) {
   "ended_at": "2004-03-07T09:05:08.035Z",
   "duration_ms": 35,
   "script": "load.sld",
+  "script_sha256": null,
   "working_directory": "/bench",
   "settings_file": {
     "path": "QuillonDefault.ini",
@@ -347,6 +348,7 @@ TEST(RunReportJsonTest, WritesEveryFieldOfTheRun) {
     {
       "line": 4,
       "file": "app.bin",
+      "sha256": null,
       "with_header": true,
       "size": 5000,
       "checksum": "3a7f",

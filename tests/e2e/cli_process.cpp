@@ -25,8 +25,12 @@ CliRun::~CliRun() {
 }
 
 void CliRun::interrupt() {
+    send_signal(SIGINT);
+}
+
+void CliRun::send_signal(int signal_number) {
     if (process_.state() == QProcess::Running) {
-        ::kill(static_cast<pid_t>(process_.processId()), SIGINT);
+        ::kill(static_cast<pid_t>(process_.processId()), signal_number);
     }
 }
 

@@ -26,6 +26,8 @@ class CliRun {
 
     // Sends SIGINT, as Ctrl-C on its terminal would.
     void interrupt();
+    // Sends any signal: SIGTERM as a service manager stops it, SIGKILL as kill -9.
+    void send_signal(int signal_number);
     // Waits at most `timeout_ms` for it to end, and kills it when the time is up.
     CliResult finish(int timeout_ms);
 
