@@ -271,7 +271,8 @@ std::string usage_text() {
                   [--answer ok|cancel] [--report FILE] SCRIPT
        quillon-cli (--port [LABEL=]DEVICE | --tcp [LABEL=]HOST[:PORT])... [--baud N]
                   [--settings FILE] [--answer ok|cancel] [--report FILE] SCRIPT
-       quillon-cli --station [--log FILE] (--port [LABEL=]DEVICE | --tcp [LABEL=]HOST[:PORT])...
+       quillon-cli --station [--log FILE]
+                  (--port [LABEL=]DEVICE | --tcp [LABEL=]HOST[:PORT])...
                   [--baud N] [--settings FILE] [--answer ok|cancel] SCRIPT
        quillon-cli --simulate [--unit "OPTIONS"] [--tcp HOST[:PORT]] [--settings FILE]
                   [--answer ok|cancel] [--report FILE] SCRIPT
