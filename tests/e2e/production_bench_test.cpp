@@ -65,7 +65,7 @@ std::string sha256_of(const std::string& bytes) {
 
 // The process numbers of the programs whose command line names `text`: what is left of a
 // gang is found by the script in the test's folder that its runs were given.
-std::vector<int> processes_naming(const std::string& text) {
+std::vector<int> processes_naming(const std::string& text, const std::string& program = {}) {
     std::vector<int> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
@@ -74,7 +74,7 @@ std::vector<int> processes_naming(const std::string& text) {
         }
         std::ifstream file(entry.path() / "cmdline", std::ios::binary);
         const std::string command_line((std::istreambuf_iterator<char>(file)), {});
-        if (command_line.find(text) != std::string::npos) {
+        if (command_line.find(text) != std::string::npos && command_line.starts_with(program)) {
             found.push_back(std::stoi(name));
         }
     }
@@ -203,6 +203,39 @@ TEST_F(ProductionBenchTest, AGangPipedIntoHeadGoesOnToItsEndAndLeavesNothingBehi
     EXPECT_EQ(written["units_succeeded"].toInt(), 2);
     EXPECT_TRUE(wait_until([&] { return nothing_left_running(); }, 3000));
     EXPECT_TRUE(left_in_tmp().isEmpty()) << left_in_tmp().join(" ").toStdString();
+}
+
+TEST_F(ProductionBenchTest, AStationPipedIntoHeadLoadsAndLogsItsUnitWhole) {
+    const auto unit = start_unit();
+    ASSERT_TRUE(unit->started());
+    const QString log = dir_.filePath("units.jsonl");
+    QProcess shell;
+    shell.setProcessEnvironment(environment());
+    shell.setWorkingDirectory(dir_.path());
+    shell.start("bash",
+                QStringList{"-c",
+                            "\"$0\" \"$@\" | head -1 >/dev/null; echo \"station ended with "
+                            "${PIPESTATUS[0]}\" >&2",
+                            QUILLON_CLI_PATH} +
+                    common() +
+                    QStringList{"--station", "--log", log, "--port", device(*unit), script_});
+    ASSERT_TRUE(shell.waitForStarted(5000));
+    // The unit's first line closes the pipe, long before its load.
+    ASSERT_TRUE(wait_until([&] { return !lines_of(read_file(log)).empty(); }, 20000));
+    // The station itself, not the shell around it (its keeper shrugs SIGTERM off).
+    for (const int pid :
+         processes_naming(log.toStdString(), std::string(QUILLON_CLI_PATH) + '\0')) {
+        ::kill(pid, SIGTERM);
+    }
+    ASSERT_TRUE(shell.waitForFinished(10000));
+    const std::string err = shell.readAllStandardError().toStdString();
+    EXPECT_THAT(err, HasSubstr("==== PASS  " + unit->first_line()));
+    EXPECT_THAT(err, HasSubstr("station ended with 0\n"));
+    EXPECT_TRUE(stored(*unit) == image_);
+    const QJsonObject logged =
+        QJsonDocument::fromJson(QByteArray::fromStdString(lines_of(read_file(log)).at(0))).object();
+    EXPECT_TRUE(logged["passed"].toBool());
+    EXPECT_TRUE(wait_until([&] { return nothing_left_running(); }, 3000));
 }
 
 TEST_F(ProductionBenchTest, AGangKilledWithSigkillLeavesNoRunAndNoFolderBehind) {
