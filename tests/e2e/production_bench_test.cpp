@@ -156,10 +156,10 @@ TEST_F(ProductionBenchTest, ARunHoldsTheDeviceAgainstARunThatNamesItOtherwise) {
     ASSERT_TRUE(unit->started());
     const QString link = dir_.filePath("link-to-the-unit");
     ASSERT_TRUE(QFile::link(device(*unit), link));
-    // About 3 s with the device open.
-    const QString waits = write_file(dir_.path(), "waits.sld", "_DY 600\n");
+    // About 3 s with the device open, once the unit has heard from it.
+    const QString waits = write_file(dir_.path(), "waits.sld", "_QC \"VER\"\n_DY 600\n");
     CliRun first(common() + QStringList{"--port", device(*unit), waits}, dir_.path());
-    handle_events_for(1000);
+    ASSERT_TRUE(unit->wait_for_log("line: VER", 10000)) << unit->log();
 
     const CliResult second =
         run_cli(common() + QStringList{"--port", link, script_}, dir_.path(), 10000);
@@ -239,17 +239,22 @@ TEST_F(ProductionBenchTest, AStationPipedIntoHeadLoadsAndLogsItsUnitWhole) {
 }
 
 TEST_F(ProductionBenchTest, AGangKilledWithSigkillLeavesNoRunAndNoFolderBehind) {
-    const QString waits = write_file(dir_.path(), "waits.sld", "_DY 3000\n_DY 3000\n_DY 3000\n");
+    // Silent units: each run sends CR after CR for its prompt and writes nothing, so nothing
+    // but its parent's end can end it.
+    const QString waits = write_file(dir_.path(), "waits.sld", "_WP\n");
     std::vector<std::unique_ptr<UnitSimProcess>> units;
     QStringList links;
     for (int i = 0; i < 2; ++i) {
-        units.push_back(start_unit());
+        units.push_back(start_unit({"--silent"}));
         ASSERT_TRUE(units.back()->started());
         links << "--port" << device(*units.back());
     }
     CliRun gang(common() + links + QStringList{waits}, dir_.path(), environment());
     ASSERT_TRUE(wait_until([&] { return left_in_tmp().size() == 1; }, 5000));
-    handle_events_for(1000);
+    // Both runs are under way, each with its unit.
+    for (const auto& unit : units) {
+        ASSERT_TRUE(unit->wait_for_recorded("\r", 10000));
+    }
     gang.send_signal(SIGKILL);
     gang.finish(5000);
     EXPECT_TRUE(wait_until([&] { return nothing_left_running(); }, 5000));
