@@ -1,6 +1,6 @@
 #include "cli/sha256.h"
 
-#include <fstream>
+#include "upload/data_file.h"
 
 namespace quillon::cli {
 
@@ -98,16 +98,19 @@ std::string sha256_hex(std::string_view bytes) {
 }
 
 std::optional<std::string> sha256_of_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    // Only a regular file: a FIFO would block the run until a writer came, or give its bytes
+    // to the digest instead of to the reader they were meant for.
+    const upload::FileHandle file = upload::open_regular_file(path);
     if (!file) {
         return std::nullopt;
     }
     Sha256 digest;
     char block[65536];
-    while (file.read(block, sizeof block) || file.gcount() > 0) {
-        digest.add(std::string_view(block, static_cast<std::size_t>(file.gcount())));
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) {
+        digest.add(std::string_view(block, got));
     }
-    if (file.bad()) {
+    if (std::ferror(file.get()) != 0) {
         return std::nullopt;
     }
     return digest.hex();

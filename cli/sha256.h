@@ -27,7 +27,7 @@ class Sha256 {
 };
 
 std::string sha256_hex(std::string_view bytes);
-// The digest of a file's bytes; nothing when it cannot be read.
+// The digest of a regular file's bytes; nothing when it cannot be read or is no regular file.
 std::optional<std::string> sha256_of_file(const std::string& path);
 
 }  // namespace quillon::cli
