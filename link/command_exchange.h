@@ -181,8 +181,8 @@ class CommandExchange {
     // short and its failures stop nothing: while probing it answers true.
     bool keep_waiting();
     // Sleeps `ms` as EventLoop::sleep_ms does, handling no event, and asks keep_waiting()
-    // every kStopCheckMs: false when the pause ended early. The same time in all when it
-    // does not.
+    // every kStopCheckMs and at the end: false when the run may not wait any longer, the pause
+    // then cut short. Otherwise the same time in all as one sleep.
     static constexpr int kStopCheckMs = 50;
     bool pause(int ms);
 
