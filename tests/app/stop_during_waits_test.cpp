@@ -17,8 +17,6 @@
 namespace quillon::app {
 namespace {
 
-class StopDuringWaitsTest;
-
 enum class From { run_start, header_taken, file_stored };
 
 struct StopCase {
