@@ -13,6 +13,7 @@ enum class CancelReason {
     upload_failed,            // a file could not be read, or the output never emptied
     link_lost_during_upload,  // part of a file went out, the rest had no link
     no_prompt_after_upload,   // the unit did not show its prompt after a file
+    load_link_rebuilt,        // the Ethernet link was made again during a load: the unit lost it
 };
 
 // The run's abort signal: whoever meets a reason to stop raises it, and reading the script

@@ -37,11 +37,84 @@ CommandExchange::CommandExchange(platform::EventLoop& loop, platform::SerialPort
     serial_handler_ = serial_.add_data_handler(
         [this](std::span<const std::uint8_t> block) { ApdComPort1TriggerAvail(block); });
     socket_.on_read([this] { ClientSocket1Read(); });
+    // The serial port's string wait (a prompt wait of up to 22 s, more after a large load)
+    // ends at a stop as every other wait does.
+    serial_.set_wait_abort([this] { return stop_asked(); });
 }
 
 CommandExchange::~CommandExchange() {
+    serial_.set_wait_abort({});
     serial_.remove_data_handler(serial_handler_);
     socket_.on_read({});
+}
+
+// --- What every wait of a run obeys -------------------------------------------------------
+
+CommandExchange::RunScope::RunScope(CommandExchange& exchange) : exchange_(exchange) {
+    exchange_.run_ = {};
+    exchange_.run_.active = true;
+    exchange_.run_.on_serial = exchange_.serial_open();
+}
+
+CommandExchange::RunScope::~RunScope() {
+    exchange_.run_ = {};
+}
+
+CommandExchange::LoadScope::LoadScope(CommandExchange& exchange)
+    : exchange_(exchange), outermost_(!exchange.load_.open) {
+    if (outermost_) {
+        exchange_.load_ = {};
+        exchange_.load_.open = true;
+        exchange_.load_.links_at_start = exchange_.links_made();
+    }
+}
+
+CommandExchange::LoadScope::~LoadScope() {
+    if (outermost_) {
+        exchange_.load_ = {};
+    }
+}
+
+bool CommandExchange::load_link_rebuilt() const {
+    return load_.open && links_made() != load_.links_at_start;
+}
+
+bool CommandExchange::keep_waiting() {
+    if (state_.probing) {
+        return true;
+    }
+    bool go_on = true;
+    if (stop_asked()) {
+        cancel_flag_.raise(CancelReason::stop_requested);
+        go_on = false;
+    }
+    if (run_.active && run_.on_serial && !run_.restarting_link && !serial_open()) {
+        serial_port_lost();
+        go_on = false;
+    }
+    if (load_link_rebuilt()) {
+        cancel_flag_.raise(CancelReason::load_link_rebuilt);
+        if (!load_.loss_told) {
+            load_.loss_told = true;
+            operator_.message(kLinkRebuiltDuringLoad);
+        }
+        go_on = false;
+    }
+    return go_on;
+}
+
+// A stop asked for from a signal handler wakes no sleep: the pause looks at it this often.
+bool CommandExchange::pause(int ms) {
+    int left = std::max(ms, 0);
+    while (keep_waiting()) {
+        if (left <= 0) {
+            return true;
+        }
+        const int slice = std::min(left, kStopCheckMs);
+        loop_.sleep_ms(slice);
+        left -= slice;
+    }
+    return false;
 }
 
 bool CommandExchange::fits_command_text(std::string_view text) {
@@ -89,7 +162,7 @@ void CommandExchange::send_to_socket(std::string_view text) {
             rest = rest.subspan(static_cast<std::size_t>(taken));
             continue;
         }
-        if (++passes >= kSocketSendPasses) {
+        if (++passes >= kSocketSendPasses || !keep_waiting()) {
             return;
         }
         loop_.sleep_ms(1);
@@ -148,7 +221,7 @@ void CommandExchange::SendCmd_WaitReply(int pass_limit) {
             serial_port_lost();
             break;
         }
-        if ((ethernet_was_up && !ethernet_up()) || (wait_abort_ && wait_abort_())) {
+        if ((ethernet_was_up && !ethernet_up()) || !keep_waiting()) {
             state_.awaiting_reply = false;
             state_.reply_failed = true;
             break;
@@ -178,6 +251,10 @@ void CommandExchange::SendCmd_WaitReply(int pass_limit) {
 }
 
 bool CommandExchange::SendCOMCmd_GetPrompt(std::string_view text) {
+    // Also before any other link is tried: a run whose serial device has gone ends here.
+    if (!keep_waiting()) {
+        return false;
+    }
     if (serial_open()) {
         serial_.flush_in();
         SendString(text);
@@ -210,7 +287,11 @@ void CommandExchange::serial_port_lost() {
         return;
     }
     cancel_flag_.raise(CancelReason::serial_port_lost);
-    operator_.message(kSerialPortLost);
+    // A run is told once, whichever of its waits sees the port go first.
+    if (!run_.serial_loss_told) {
+        run_.serial_loss_told = run_.active;
+        operator_.message(kSerialPortLost);
+    }
 }
 
 bool CommandExchange::collect(std::span<const std::uint8_t> block, bool any_prompt) {

@@ -27,6 +27,11 @@ inline constexpr const char* kCommandTimeout =
 inline constexpr const char* kSerialPortLost =
     "Error! Serial port lost: the device was removed or closed. Check RS232 connection. Exiting "
     "script.";
+// A load whose Ethernet link was made again between its header and the end of the prompt wait
+// after its data: the unit starts afresh on a new link, so it has lost the file.
+inline constexpr const char* kLinkRebuiltDuringLoad =
+    "Error! The Ethernet connection was lost during the upload and made again: the unit did "
+    "not receive the whole file. Cancel upload.";
 
 // Sends commands to the unit over whichever link is open and collects its replies up to the
 // prompt. The serial link wins when both links are open.
@@ -111,9 +116,75 @@ class CommandExchange {
     void set_prompt_char(char prompt) { state_.prompt_end_char = prompt; }
     void SendCmd_WaitReply(int pass_limit);
     bool SendCOMCmd_GetPrompt(std::string_view text);
-    // Lets a reply wait end early, as failed, once `abort` answers true: over TCP a prompt
-    // wait lasts 6000 passes, which a stop asked for by the operator must not sit out.
-    void set_wait_abort(std::function<bool()> abort) { wait_abort_ = std::move(abort); }
+
+    // --- What every wait of a run obeys ---------------------------------------------------
+    //
+    // A rule that must hold at every wait lives here, in the one check every wait makes:
+    // keep_waiting(). The reply and prompt waits of the exchange, the waits of the transfer
+    // and the script's pauses all make it before each pass.
+
+    // The operator's stop (Ctrl-C in quillon-cli, the desktop tool's Stop): answers true once
+    // a stop has been asked for. It is asked from inside waits, also from the serial port's
+    // string wait, and must be cheap; empty for none.
+    void set_stop_request(std::function<bool()> requested) { stop_request_ = std::move(requested); }
+
+    // While it lives a script runs. A stop asked for ends every wait, and a run that began on
+    // a serial port ends wherever it is once that port has closed (its device gone): the
+    // operator is told kSerialPortLost once, and no other link is tried instead.
+    class RunScope {
+      public:
+        explicit RunScope(CommandExchange& exchange);
+        ~RunScope();
+        RunScope(const RunScope&) = delete;
+        RunScope& operator=(const RunScope&) = delete;
+
+      private:
+        CommandExchange& exchange_;
+    };
+    // While it lives _ST has closed the link on purpose and opens it again after the unit's
+    // restart: a serial port closed meanwhile is no lost device.
+    class LinkRestartScope {
+      public:
+        explicit LinkRestartScope(CommandExchange& exchange) : exchange_(exchange) {
+            exchange_.run_.restarting_link = true;
+        }
+        ~LinkRestartScope() { exchange_.run_.restarting_link = false; }
+        LinkRestartScope(const LinkRestartScope&) = delete;
+        LinkRestartScope& operator=(const LinkRestartScope&) = delete;
+
+      private:
+        CommandExchange& exchange_;
+    };
+    // While it lives a file is being loaded: from its header to the end of the prompt wait
+    // after its data. A unit starts afresh on a new link, so an Ethernet link made again
+    // meanwhile has lost the file, wherever the loss was handled. Scopes nest: the outermost
+    // (the one opened before the header) counts.
+    class LoadScope {
+      public:
+        explicit LoadScope(CommandExchange& exchange);
+        ~LoadScope();
+        LoadScope(const LoadScope&) = delete;
+        LoadScope& operator=(const LoadScope&) = delete;
+
+      private:
+        CommandExchange& exchange_;
+        bool outermost_;
+    };
+    // The Ethernet link was made again since the load under way began.
+    bool load_link_rebuilt() const;
+
+    // The check every wait makes before each pass. False once the wait must end: the operator
+    // asked for a stop (during a run), the serial device the run began on is gone, or the
+    // link of the load under way was made again. Each time it raises cancel_flag with the
+    // reason (the first reason raised is kept), and it tells the operator, once, of a lost
+    // device (kSerialPortLost) or a lost load (kLinkRebuiltDuringLoad). A probe's waits are
+    // short and its failures stop nothing: while probing it answers true.
+    bool keep_waiting();
+    // Sleeps `ms` as EventLoop::sleep_ms does, handling no event, and asks keep_waiting()
+    // every kStopCheckMs and at the end: false when the run may not wait any longer, the pause
+    // then cut short. Otherwise the same time in all as one sleep.
+    static constexpr int kStopCheckMs = 50;
+    bool pause(int ms);
 
     // The collectors: serial arrivals, and data pending on the socket.
     void ApdComPort1TriggerAvail(std::span<const std::uint8_t> block);
@@ -127,6 +198,7 @@ class CommandExchange {
     void serial_port_lost();
     // Takes one block of at most 999 bytes into reply_buffer; true when the prompt ended it.
     bool collect(std::span<const std::uint8_t> block, bool any_prompt);
+    bool stop_asked() const { return run_.active && stop_request_ && stop_request_(); }
 
     platform::EventLoop& loop_;
     platform::SerialPort& serial_;
@@ -137,7 +209,18 @@ class CommandExchange {
     EthernetControl* ethernet_ = nullptr;
     TerminalSink* terminal_ = nullptr;
     platform::SerialPort::HandlerId serial_handler_ = 0;
-    std::function<bool()> wait_abort_;
+    std::function<bool()> stop_request_;
+    struct Run {
+        bool active = false;
+        bool on_serial = false;  // a serial port was open when the run began
+        bool restarting_link = false;
+        bool serial_loss_told = false;
+    } run_;
+    struct Load {
+        bool open = false;
+        std::uint64_t links_at_start = 0;
+        bool loss_told = false;
+    } load_;
     ExchangeState state_;
 };
 

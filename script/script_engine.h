@@ -28,8 +28,10 @@ class ScriptEngine {
   public:
     // `cancel_flag` is the progress window's abort signal: raised by a command time-out, a
     // socket error that gives up or a failed upload, it ends reading after the current line.
+    // The exchange's waits end at a stop asked for here.
     ScriptEngine(platform::EventLoop& loop, platform::Operator& op, link::CommandExchange& exchange,
                  link::MainWindowHelpers& view, link::CancelFlag& cancel_flag);
+    ~ScriptEngine();
     ScriptEngine(const ScriptEngine&) = delete;
     ScriptEngine& operator=(const ScriptEngine&) = delete;
 
@@ -64,14 +66,12 @@ class ScriptEngine {
     // has read.
     int execute_line(std::string_view line);
 
-    // Asks a running script to end: the endless waits (_WP) and the delays (_DY) give up,
-    // cancel_flag is raised and reading stops after the current line. Safe to call from a
-    // signal handler or another thread; the next PickButtonClick clears it.
+    // Asks a running script to end: whichever wait is under way ends at its next check (a
+    // prompt wait, a pause, a _DY, the waits of a load), cancel_flag is raised and reading
+    // stops after the current line; the run ends as interrupted. Safe to call from a signal
+    // handler or another thread; the next PickButtonClick clears it.
     void request_stop() noexcept { stop_requested_.store(true); }
     bool stop_requested() const noexcept { return stop_requested_.load(); }
-    // Whether a stop asked for may cut the prompt wait under way: only _WP's waits, which
-    // can go on without end; any other wait belongs to a line that must be done whole.
-    bool stop_cuts_wait() const noexcept { return in_prompt_wait_ && stop_requested(); }
 
   private:
     // What a command tells the interpreter: go on or stop, and maybe a conditional line to
@@ -141,7 +141,6 @@ class ScriptEngine {
     RunObserver* observer_ = nullptr;
     std::atomic<bool> stop_requested_{false};
     std::string script_folder_;
-    bool in_prompt_wait_ = false;
     RunOutcome outcome_ = RunOutcome::stopped;
     ScriptState state_;
 };

@@ -9,7 +9,13 @@ namespace quillon::script {
 ScriptEngine::ScriptEngine(platform::EventLoop& loop, platform::Operator& op,
                            link::CommandExchange& exchange, link::MainWindowHelpers& view,
                            link::CancelFlag& cancel_flag)
-    : loop_(loop), operator_(op), exchange_(exchange), view_(view), cancel_flag_(cancel_flag) {}
+    : loop_(loop), operator_(op), exchange_(exchange), view_(view), cancel_flag_(cancel_flag) {
+    exchange_.set_stop_request([this] { return stop_requested(); });
+}
+
+ScriptEngine::~ScriptEngine() {
+    exchange_.set_stop_request({});
+}
 
 std::string ScriptEngine::current_dir() {
     std::error_code error;
@@ -114,6 +120,9 @@ int ScriptEngine::read_ini() {
                            "Error opening file " + state_.script_path + " for read.");
     }
     const LinksAtStart links{exchange_.ethernet_up(), exchange_.serial_open()};
+    // From here every wait of the exchange, the transfer and the commands obeys the run's
+    // rules: a stop, the serial device the run began on gone.
+    const link::CommandExchange::RunScope run(exchange_);
     state_.line_number = 1;
 
     bool line_start = true;

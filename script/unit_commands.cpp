@@ -55,28 +55,27 @@ ScriptEngine::Outcome ScriptEngine::test_for_loader(std::string_view line) {
     }
     const auto& exchange = exchange_.state();
 
-    // A serial device that goes away meanwhile (an adapter pulled out) ends _TC at once: the
-    // unit was on that line, and a prompt wait without it would try the Ethernet link instead.
-    const bool on_serial = exchange_.serial_open();
-    const auto serial_gone = [&] { return on_serial && !exchange_.serial_open(); };
-    const auto ask_again = [&] { return !serial_gone() && exchange_.SendCOMCmd_GetPrompt("\r"); };
+    // Each wait ends at its next check once the run may not wait any longer: a stop, or the
+    // serial device the run began on gone (an adapter pulled out), which the exchange tells
+    // the operator of; a prompt wait without that device would try the Ethernet link instead.
+    const auto ask_again = [&] { return exchange_.SendCOMCmd_GetPrompt("\r"); };
 
-    loop_.sleep_ms(200);
+    exchange_.pause(200);
     exchange_.set_prompt_char(exchange.PromptChar2);
     exchange_.set_prompt_wait_ticks(kLoaderWaitTicks);
     bool prompt = exchange_.SendCOMCmd_GetPrompt(test);
-    if (!prompt && !serial_gone()) {
+    if (!prompt && exchange_.keep_waiting()) {
         exchange_.SendString(exchange.LoaderModeCommand);
-        loop_.sleep_ms(500);
+        exchange_.pause(500);
         prompt = ask_again();
     }
-    if (!prompt && !serial_gone()) {
-        loop_.sleep_ms(2500);
+    if (!prompt && exchange_.keep_waiting()) {
+        exchange_.pause(2500);
         loop_.pump();
         prompt = ask_again();
     }
-    if (!prompt && !serial_gone()) {
-        loop_.sleep_ms(2000);
+    if (!prompt && exchange_.keep_waiting()) {
+        exchange_.pause(2000);
         loop_.pump();
         prompt = ask_again();
     }
@@ -85,10 +84,8 @@ ScriptEngine::Outcome ScriptEngine::test_for_loader(std::string_view line) {
         loop_.sleep_ms(500);
         return go_on();
     }
-    if (serial_gone()) {
+    if (!exchange_.keep_waiting()) {
         exchange_.set_prompt_wait_ticks(kUsualWaitTicks);
-        cancel_flag_.raise(link::CancelReason::serial_port_lost);
-        operator_.message(link::kSerialPortLost);
         return go_on();  // cancel_flag ends reading after this line
     }
     // Tells a unit that stays in its command line from one that does not answer at all.
@@ -102,11 +99,6 @@ ScriptEngine::Outcome ScriptEngine::test_for_loader(std::string_view line) {
 // _WP: CR until the unit answers with either prompt. Ends early when the script is cancelled
 // or the front end asks to stop, and when no link is left on which a prompt could come.
 ScriptEngine::Outcome ScriptEngine::wait_for_prompt(std::string_view) {
-    struct InPromptWait {
-        explicit InPromptWait(bool& flag) : flag_(flag) { flag_ = true; }
-        ~InPromptWait() { flag_ = false; }
-        bool& flag_;
-    } in_prompt_wait(in_prompt_wait_);
     const auto& exchange = exchange_.state();
     if (exchange_.SendCOMCmd_GetPrompt("\r")) {
         return go_on();
@@ -220,7 +212,12 @@ ScriptEngine::Outcome ScriptEngine::restart_unit(std::string_view line) {
         return sent;
     }
     link_restart_->close_link();
-    loop_.sleep_ms(4500);
+    {
+        // The link is closed on purpose: a stop ends the pause, but no port is lost.
+        const link::CommandExchange::LinkRestartScope restarting(exchange_);
+        exchange_.pause(4500);
+    }
+    // Also after a stop, so that the link is left open as it was.
     link_restart_->reopen_link();
     if (!exchange_.link_open()) {
         operator_.message(kUnableToConnect);

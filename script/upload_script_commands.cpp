@@ -223,10 +223,14 @@ int UploadScriptCommands::load(std::string_view line, ScriptState& state) {
         return 0;
     }
     loop_.pump();
+    // The load runs from its header to the end of the prompt wait after its data: an Ethernet
+    // link made again anywhere in it, also in these pauses, fails it, and the data never go
+    // to the new link, whose unit never saw the header.
+    const link::CommandExchange::LoadScope load_in_progress(exchange_);
     exchange_.resend_cmd();
-    loop_.sleep_ms(kPrepareFirstMs);
+    exchange_.pause(kPrepareFirstMs);
     loop_.pump();
-    loop_.sleep_ms(kPrepareThenMs);
+    exchange_.pause(kPrepareThenMs);
     loop_.pump();
 
     parameters_.prompt_after_upload = true;

@@ -1,6 +1,7 @@
 #include "upload/transfer.h"
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 #include "upload/file_checksum.h"
@@ -107,6 +108,8 @@ void Transfer::UploadButtonClick() {
         p.upload_done = true;
         return;
     }
+    // A load that began with its header counts from there; "Send File" begins it here.
+    const link::CommandExchange::LoadScope load(exchange_);
     busy_ = true;
     constexpr auto kBlock = static_cast<std::int32_t>(kUploadBlock);
     p.block_count = p.file_size / kBlock;
@@ -126,7 +129,6 @@ void Transfer::UploadButtonClick() {
     loop_.sleep_ms(100);
 
     link_in_use_ = exchange_.link_open();
-    connections_at_start_ = ethernet_ != nullptr ? ethernet_->connections_made() : 0;
     if (p.block_count <= 0) {
         // A file shorter than one block (an empty one too) goes out whatever cancel_flag says.
         upload_block(file.get(), static_cast<std::size_t>(remainder));
@@ -158,13 +160,19 @@ void Transfer::UploadButtonClick() {
     show_link_menus(true);
     p.upload_done = true;
 
+    bool incomplete_told = false;
     if (progress_.cancel_flag) {
         loop_.sleep_ms(500);
         loop_.pump();
+        // What cut the data short and a wait has not told yet comes first: a serial device
+        // gone, an Ethernet link made again.
+        exchange_.keep_waiting();
         p.message_text = upload_incomplete(p.file_path);
         operator_.message(p.message_text);
+        incomplete_told = true;
     } else {
-        pause_after_load(p.upload_pause_ms);
+        // Up to what _LP asks, hours if it likes; a stop ends it as it ends a _DY.
+        exchange_.pause(p.upload_pause_ms);
     }
     loop_.pump();
     if (terminal_off) {
@@ -184,29 +192,34 @@ void Transfer::UploadButtonClick() {
             exchange_.set_try_again(false);
         }
     }
+    // The end of the load. A link made again that no wait has seen yet (its loss handled in
+    // the last pumps) fails it here: the unit on the new link never got the file.
+    if (!exchange_.keep_waiting() && exchange_.load_link_rebuilt() && !incomplete_told) {
+        p.message_text = upload_incomplete(p.file_path);
+        operator_.message(p.message_text);
+    }
     last_upload_.completed = !progress_.cancel_flag;
     busy_ = false;
 }
 
-// A stop asked for from a signal handler wakes no sleep: the pause looks at it this often.
-void Transfer::pause_after_load(int ms) {
-    constexpr int kStopCheckMs = 50;
-    for (int left = std::max(ms, 0); left > 0; left -= kStopCheckMs) {
-        if (pause_abort_ && pause_abort_()) {
-            return;
-        }
-        loop_.sleep_ms(std::min(left, kStopCheckMs));
-    }
-}
-
+// Every wait here ends at its next check once the exchange says the run may not wait any
+// longer (a stop, a lost serial device, a load whose link was made again): then no further
+// attempt is made, and no message claims that the unit failed to answer.
 void Transfer::await_prompt_after_upload() {
+    if (!exchange_.keep_waiting()) {
+        return;
+    }
     const int wait = prompt_wait_after_upload(parameters_.file_size);
     window_.set_status(kWaitingForPrompt1);
     if (wait > 0) {
-        loop_.sleep_ms(wait / 2);
+        if (!exchange_.pause(wait / 2)) {
+            return;
+        }
         window_.set_status(kWaitingForPrompt2);
         loop_.pump();
-        loop_.sleep_ms(wait / 2);
+        if (!exchange_.pause(wait / 2)) {
+            return;
+        }
         window_.set_status(kWaitingForPrompt3);
     }
     exchange_.set_prompt_char(exchange_.state().PromptChar2);
@@ -218,20 +231,20 @@ void Transfer::await_prompt_after_upload() {
     loop_.pump();
 
     bool prompt = exchange_.SendCOMCmd_GetPrompt("\r");
-    if (!prompt) {
+    if (!prompt && exchange_.keep_waiting()) {
         window_.set_status(kWaitingForPrompt4);
-        loop_.sleep_ms(2500);
+        exchange_.pause(2500);
         loop_.pump();
         prompt = exchange_.SendCOMCmd_GetPrompt("\r");
     }
-    if (!prompt) {
+    if (!prompt && exchange_.keep_waiting()) {
         if (socket_.is_connected()) {
-            loop_.sleep_ms(2000);
+            exchange_.pause(2000);
         }
         exchange_.set_prompt_wait_ticks(kUsualWaitTicks);
         prompt = exchange_.SendCOMCmd_GetPrompt("\r");
         exchange_.set_prompt_wait_ticks(kUsualWaitTicks);
-        if (!prompt) {
+        if (!prompt && exchange_.keep_waiting()) {
             operator_.message(kNoPromptAfterUpload);
             if (!exchange_.link_open()) {
                 operator_.message(kCommunicationsLost);
@@ -243,20 +256,14 @@ void Transfer::await_prompt_after_upload() {
     exchange_.CommandTimer().set_interval(kCommandTimerAfterUpload);
 }
 
-bool Transfer::link_rebuilt() const {
-    return ethernet_ != nullptr && ethernet_->connections_made() != connections_at_start_;
-}
-
 bool Transfer::SendByte(std::span<const std::uint8_t> bytes) {
+    // A stop, a lost serial device, a load whose Ethernet link was made again: nothing more
+    // may go. On a new link it would land in a fresh unit as the start of something else.
+    if (!exchange_.keep_waiting()) {
+        return false;
+    }
     if (serial_.is_open()) {
         return send_serial(bytes);
-    }
-    if (link_rebuilt()) {
-        // Whatever follows would land in a fresh unit as the start of something else.
-        if (!progress_.cancel_flag) {
-            fail(kLinkRebuiltDuringUpload);
-        }
-        return false;
     }
     if (socket_.is_connected()) {
         return send_socket(bytes);
@@ -285,10 +292,14 @@ bool Transfer::send_serial(std::span<const std::uint8_t> bytes) {
         return false;
     }
 
+    const int drain_limit = drain_limit_ms();
     for (int polls = 0; serial_.out_used() != 0;) {
+        if (!exchange_.keep_waiting()) {
+            return false;
+        }
         loop_.pump();
-        polls += loop_.pass_until_event(drain_pass_ms(kDrainPolls - polls));
-        if (polls >= kDrainPolls) {
+        polls += loop_.pass_until_event(drain_pass_ms(drain_limit - polls));
+        if (polls >= drain_limit) {
             fail(kOutputNeverEmpties);
             return false;
         }
@@ -301,11 +312,16 @@ bool Transfer::send_serial(std::span<const std::uint8_t> bytes) {
 
     // A unit that writes its flash holds CTS low and so paces the transfer.
     if (!serial_.cts()) {
+        const int cts_limit = cts_limit_ms(bytes.size());
         progress_.set_waiting_for_cts(true);
         for (int polls = 0; !serial_.cts();) {
+            if (!exchange_.keep_waiting()) {
+                progress_.set_waiting_for_cts(false);
+                return false;
+            }
             loop_.pump();
             loop_.sleep_ms(1);
-            if (++polls >= kCtsPolls) {
+            if (++polls >= cts_limit) {
                 progress_.set_waiting_for_cts(false);
                 fail(kCtsNotSet);
                 return false;
@@ -335,6 +351,25 @@ int Transfer::drain_pass_ms(int polls_left) const {
     return static_cast<int>(std::clamp<std::int64_t>(line_ms, 1, most));
 }
 
+// A bound that a healthy line must break is no bound: at 1200 baud a block of 2000 bytes takes
+// 16.7 s of line time, more than the usual 15000 polls. What the system holds unseen ahead of
+// the port's own bytes leaves first (a pseudo-terminal takes about 12 KB without counting it),
+// so the drain wait allows for the most a system is taken to hold so, as a close does.
+int Transfer::drain_limit_ms() const {
+    const std::size_t pending = serial_.out_used() + platform::SerialPort::kMostHeldUncounted;
+    const std::int64_t needed = platform::line_time_ms(serial_.line_settings(), pending) +
+                                platform::SerialPort::kCloseMarginMs;
+    return static_cast<int>(std::clamp<std::int64_t>(needed, kDrainPolls, INT_MAX));
+}
+
+// A unit may hold CTS low until it has taken and stored the whole block, and on a slow line
+// the block may still be on its way when the port has handed it on.
+int Transfer::cts_limit_ms(std::size_t block) const {
+    const std::int64_t needed = platform::line_time_ms(serial_.line_settings(), block) +
+                                platform::SerialPort::kCloseMarginMs;
+    return static_cast<int>(std::clamp<std::int64_t>(needed, kCtsPolls, INT_MAX));
+}
+
 bool Transfer::send_socket(std::span<const std::uint8_t> bytes) {
     loop_.sleep_ms(1);
     // The socket may take part of a block; the rest follows in order before anything else.
@@ -352,6 +387,9 @@ bool Transfer::send_socket(std::span<const std::uint8_t> bytes) {
         }
         if (++idle_polls >= kSocketBusyPolls) {
             fail(kSocketTakesNothing);
+            return false;
+        }
+        if (!exchange_.keep_waiting()) {
             return false;
         }
         loop_.sleep_ms(1);
@@ -382,9 +420,9 @@ bool Transfer::send_file() {
         return true;
     }
     const auto size = static_cast<std::size_t>(p.file_size);
+    const link::CommandExchange::LoadScope load(exchange_);
     busy_ = true;
     link_in_use_ = exchange_.link_open();
-    connections_at_start_ = ethernet_ != nullptr ? ethernet_->connections_made() : 0;
     const auto send = [&](std::size_t count) {
         return read_block(file.get(), count) && SendByte(std::span(block_).first(count));
     };

@@ -44,7 +44,8 @@ class Transfer {
   public:
     static constexpr std::size_t kUploadBlock = 2000;
     static constexpr std::size_t kRawBlock = 4000;
-    // Polls of 1 ms: the output buffer must drain, and the unit raise CTS, within these.
+    // Polls of 1 ms: the output buffer must drain, and the unit raise CTS, within these; a
+    // slow line is given longer (drain_limit_ms, cts_limit_ms).
     static constexpr int kDrainPolls = 15000;
     static constexpr int kCtsPolls = 5000;
     // Bytes a UART's transmit FIFO takes from the system's output queue ahead of the line.
@@ -66,9 +67,6 @@ class Transfer {
     // exchange directly.
     void set_ethernet(link::EthernetControl* ethernet) { ethernet_ = ethernet; }
     void set_send_file_hooks(SendFileHooks hooks) { hooks_ = std::move(hooks); }
-    // Lets the pause after a load (up to what _LP asks, hours if it likes) end early once
-    // `abort` answers true: the operator has asked the tool to stop.
-    void set_pause_abort(std::function<bool()> abort) { pause_abort_ = std::move(abort); }
     // Called after every change of the view.
     void set_view_observer(ViewObserver observer) { observer_ = std::move(observer); }
     const TransferView& view() const { return view_; }
@@ -81,14 +79,18 @@ class Transfer {
     struct UploadOutcome {
         // cancel_flag stayed clear: every byte went out and the awaited prompt came back.
         bool completed = false;
-        // Nothing when no prompt was awaited after the data.
+        // Nothing when no prompt was asked for after the data: none was awaited, or the wait
+        // ended before the first request (a stop, a lost device, a load lost with its link).
         std::optional<bool> prompt_returned;
     };
     const UploadOutcome& last_upload() const { return last_upload_; }
 
     // Uploads file_path, whose size and checksum get_file_checksum has just given, and waits
     // for the unit's prompt when prompt_after_upload is set. The outcome is left in
-    // cancel_flag (raised: cancelled, failed, or no prompt) and in the messages shown.
+    // cancel_flag (raised: cancelled, failed, or no prompt) and in the messages shown. The
+    // load lasts to the end of the prompt wait; it began earlier when the caller opened a
+    // CommandExchange::LoadScope before sending the header, and an Ethernet link made again
+    // anywhere in it fails it.
     void UploadButtonClick();
     // The bytes of file_path in blocks of 4000, with nothing around them. Stops at the
     // first block that does not reach the link. True when the whole file went out (nothing
@@ -116,6 +118,10 @@ class Transfer {
     bool send_serial(std::span<const std::uint8_t> bytes);
     // How long one pass of the drain wait may sleep.
     int drain_pass_ms(int polls_left) const;
+    // The bounds of the drain wait and the CTS wait for a block of `block` bytes: the usual
+    // polls, or the line time of what may be pending plus a margin where the line needs longer.
+    int drain_limit_ms() const;
+    int cts_limit_ms(std::size_t block) const;
     bool send_socket(std::span<const std::uint8_t> bytes);
     void await_prompt_after_upload();
     void fail(const std::string& text);
@@ -135,14 +141,10 @@ class Transfer {
     link::EthernetControl* ethernet_ = nullptr;
     SendFileHooks hooks_;
     ViewObserver observer_;
-    std::function<bool()> pause_abort_;
     TransferView view_;
     // Set while an upload runs on a link that was open when it began: losing it mid-way
     // leaves the unit with part of the file, which must not pass for a complete upload.
     bool link_in_use_ = false;
-    std::uint64_t connections_at_start_ = 0;
-    // The Ethernet link was made again since the data began: the unit has lost the file.
-    bool link_rebuilt() const;
     bool busy_ = false;
     UploadOutcome last_upload_;
     std::int64_t file_position_ = 0;

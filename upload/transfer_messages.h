@@ -22,9 +22,6 @@ inline constexpr const char* kSocketTakesNothing =
 inline constexpr const char* kTransferBusy =
     "Error! A file is being sent to the unit. Wait until it has been sent.";
 
-inline constexpr const char* kLinkRebuiltDuringUpload =
-    "Error! The Ethernet connection was lost during the upload and made again: the unit did "
-    "not receive the whole file. Cancel upload.";
 inline constexpr const char* kWaitingForPrompt1 = "Waiting for prompt..";
 inline constexpr const char* kWaitingForPrompt2 = "Waiting for prompt....";
 inline constexpr const char* kWaitingForPrompt3 = "Waiting for prompt......";

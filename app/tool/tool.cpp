@@ -18,16 +18,10 @@ Tool::Tool(platform::Platform& world, link::MainWindowHelpers& window)
                upload_parameters),
       script(world.loop(), world.op(), exchange, window, progress.cancel_flag),
       upload_commands(world.loop(), world.op(), exchange, transfer, upload_parameters) {
-    // Ctrl-C in quillon-cli ends _WP's prompt waits (22 s on a serial line, 6000 passes over
-    // TCP) at once; the script stops after it.
-    const auto stop_cuts_wait = [this] { return script.stop_cuts_wait(); };
-    world.serial().set_wait_abort(stop_cuts_wait);
-    exchange.set_wait_abort(stop_cuts_wait);
-    // Closing the port waits for the last bytes to reach the unit; a stop asked for (Ctrl-C in
-    // quillon-cli) need not wait for them.
+    // A stop (Ctrl-C in quillon-cli, the desktop tool's Stop) ends every wait of a run: the
+    // script engine hands it to the exchange, whose check every wait makes. Closing the port
+    // waits for the last bytes to reach the unit; a stop asked for need not wait for them.
     world.serial().set_close_abort([this] { return script.stop_requested(); });
-    // The pause after a load ends on a stop as a _DY does.
-    transfer.set_pause_abort([this] { return script.stop_requested(); });
     script.set_keep_alive(this);
     script.set_link_restart(this);
     script.set_upload_commands(&upload_commands);
@@ -42,7 +36,6 @@ Tool::~Tool() {
     // The end of a run: the port closes while the script can still tell a stop.
     platform.serial().close();
     platform.serial().set_close_abort({});
-    platform.serial().set_wait_abort({});
 }
 
 Settings Tool::start(const std::filesystem::path& settings_file) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/operator.h"
 #include "platform/platform.h"
@@ -40,8 +41,14 @@ class VirtualPlatform : public platform::Platform {
     std::unique_ptr<platform::Timer> make_timer() override {
         return std::make_unique<SimTimer>(loop_);
     }
-    // A rehearsal has no network interfaces of its own to show.
-    std::vector<platform::LocalInterface> local_interfaces() override { return {}; }
+    // The PC of a rehearsal has one network interface, with an address from the range kept
+    // for documentation (RFC 5737), as the PC of a real run has one of its own: without it,
+    // the connection window that _ST opens again would say "Error! Invalid IP Address / Port
+    // #", which a real run does not.
+    static constexpr const char* kLocalAddress = "192.0.2.1";
+    std::vector<platform::LocalInterface> local_interfaces() override {
+        return {{true, false, {kLocalAddress}}};
+    }
 
   private:
     SimEventLoop loop_;

@@ -6,13 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/tool/tool.h"
 #include "link/command_exchange.h"
 #include "script/script_messages.h"
+#include "tests/app/script_run_fixture.h"
 #include "tests/support/case_name.h"
-#include "tests/support/recording_main_window.h"
-#include "tests/support/sim_platform.h"
-#include "tests/support/temp_dir.h"
 #include "upload/transfer_messages.h"
 
 // Whole scripts against a unit or a link that fails, on the simulated platform: each run must
@@ -21,74 +18,13 @@
 namespace quillon::app {
 namespace {
 
-constexpr const char* kCom = "/dev/ttyS0";
-constexpr const char* kHost = "127.0.0.1";
-constexpr int kPort = 3000;
-
-enum class Link { serial, ethernet };
-
 std::string without_line_ends(std::string text) {
     std::erase(text, '\r');
     std::erase(text, '\n');
     return text;
 }
 
-class FaultScenarioTest : public ::testing::Test {
-  protected:
-    FaultScenarioTest() : tool(platform, window) {
-        tool.await_loader_prompt();
-        firmware.resize(10000);
-        for (std::size_t i = 0; i < firmware.size(); ++i) {
-            firmware[i] = static_cast<unsigned char>((i * 13 + 5) & 0xFF);
-        }
-        firmware_path = scratch.file("firmware.bin", firmware);
-    }
-
-    void attach(Link link, const sim::UnitOptions& unit) {
-        if (link == Link::serial) {
-            platform.serial().add_device(kCom, &unit);
-            ASSERT_TRUE(platform.serial().open(kCom).ok);
-            return;
-        }
-        platform.socket().add_peer(kHost, kPort, sim::FakeSocket::PeerKind::accepts, &unit);
-        tool.ethernet.set_unit_address({127, 0, 0, 1});
-        tool.ethernet.set_unit_port(kPort);
-        tool.ethernet.ConnectButtonClick();
-        ASSERT_TRUE(platform.socket().is_connected());
-    }
-    sim::UnitModel& unit(Link link) {
-        return link == Link::serial ? *platform.serial().unit(kCom)
-                                    : *platform.socket().unit(kHost, kPort);
-    }
-
-    // Runs the script and answers how long it took in virtual time.
-    std::int64_t run(const std::string& text) {
-        const std::string path =
-            scratch.file("fault.sld", std::vector<unsigned char>(text.begin(), text.end()));
-        const std::int64_t start = platform.loop().now_ms();
-        tool.run_script_file(path);
-        return platform.loop().now_ms() - start;
-    }
-    std::string load_script() const {
-        return "_TC \"^M\"\n_LP 1\n_LF " + firmware_path +
-               "\n_LA 1000\n_LV V2\n_LD\n_SC \"AFTER\"\n";
-    }
-    bool shown(const std::string& message) {
-        const auto messages = platform.op().messages();
-        return std::find(messages.begin(), messages.end(), message) != messages.end();
-    }
-    bool unit_got_line(Link link, const std::string& line) {
-        const auto& lines = unit(link).lines();
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-
-    sim::SimPlatform platform;
-    sim::RecordingMainWindow window;
-    Tool tool;
-    sim::TempDir scratch;
-    std::vector<unsigned char> firmware;
-    std::string firmware_path;
-};
+class FaultScenarioTest : public ScriptRunFixture {};
 
 // --- CTS held low for good ---------------------------------------------------------------
 
@@ -288,6 +224,96 @@ TEST_F(FaultScenarioTest, ADeviceGoneWhileWaitForPromptWaitsStopsTheScriptAtOnce
     EXPECT_FALSE(platform.serial().is_open());
     EXPECT_LT(took, 1000);
 }
+
+// --- A serial device that disappears during or after the data of a load ----------------------
+
+// Wherever the device goes, the run stops at once with the serial port's message: the waits
+// after the data never try the Ethernet link instead, and never claim that the unit failed to
+// answer.
+enum class Shown { serial_port_lost, upload_incomplete };
+
+struct DeviceGoneDuringALoadCase {
+    const char* name;
+    bool mute_after_header;  // the unit never answers after the data
+    // When the device goes: this long after the unit took the header, or after it stored the
+    // file.
+    bool after_the_header;
+    int delay_ms;
+    // What the operator is told, in order: when part of the file never went, the upload says
+    // so too.
+    std::vector<Shown> messages;
+};
+
+void PrintTo(const DeviceGoneDuringALoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DeviceGoneDuringALoadTest : public FaultScenarioTest,
+                                  public ::testing::WithParamInterface<DeviceGoneDuringALoadCase> {
+};
+
+TEST_P(DeviceGoneDuringALoadTest, StopsTheRunAtOnceWithTheSerialPortsMessage) {
+    const DeviceGoneDuringALoadCase& c = GetParam();
+    sim::UnitOptions unit_options;
+    unit_options.start_in_loader = true;
+    unit_options.mute_after_header = c.mute_after_header;
+    attach(Link::serial, unit_options);
+    std::int64_t gone_at = -1;
+    const auto ready = [this, c] {
+        sim::UnitModel& model = unit(Link::serial);
+        return c.after_the_header ? model.in_data_phase() : !model.stored().empty();
+    };
+    once(ready, c.delay_ms, [this, &gone_at] {
+        gone_at = platform.loop().now_ms();
+        platform.serial().unplug(kCom);
+    });
+
+    const std::int64_t start = platform.loop().now_ms();
+    run(load_script());
+
+    ASSERT_GE(gone_at, 0);
+    std::vector<std::string> expected;
+    for (const Shown shown : c.messages) {
+        expected.push_back(shown == Shown::serial_port_lost
+                               ? std::string(link::kSerialPortLost)
+                               : upload::upload_incomplete(firmware_path));
+    }
+    EXPECT_EQ(platform.op().messages(), expected);
+    EXPECT_EQ(platform.socket().connect_attempts(), 0);
+    EXPECT_EQ(window.last_status(), script::kStatusTerminated);
+    EXPECT_EQ(tool.script.outcome(), script::RunOutcome::terminated);
+    EXPECT_FALSE(tool.transfer.last_upload().completed);
+    EXPECT_FALSE(unit_got_line(Link::serial, "AFTER"));
+    // At the next check of the wait under way: 50 ms at most in a pause; an upload cut short
+    // then takes its 100 ms before the first block and its 500 ms after the last.
+    const bool upload_cut = c.messages.size() > 1;
+    EXPECT_LE(platform.loop().now_ms() - gone_at, upload_cut ? 700 : 100)
+        << "the device went " << gone_at - start << " ms into the run";
+}
+
+// The header reaches the unit at about 0.9 s; 2.6 s later the data, 2.6 s of them at 38400
+// baud; after them the pause of 1 s, 1057 ms for the unit (W), and the prompt waits (64.7 s
+// each with a unit that never answers).
+INSTANTIATE_TEST_SUITE_P(
+    When, DeviceGoneDuringALoadTest,
+    ::testing::Values(
+        DeviceGoneDuringALoadCase{"in_the_pause_before_the_data",
+                                  false,
+                                  true,
+                                  1000,
+                                  {Shown::serial_port_lost, Shown::upload_incomplete}},
+        DeviceGoneDuringALoadCase{"inside_the_data",
+                                  false,
+                                  true,
+                                  2600 + 1000,
+                                  {Shown::serial_port_lost, Shown::upload_incomplete}},
+        DeviceGoneDuringALoadCase{
+            "in_the_pause_after_the_load", false, false, 500, {Shown::serial_port_lost}},
+        DeviceGoneDuringALoadCase{
+            "in_the_time_given_to_the_unit", false, false, 1300, {Shown::serial_port_lost}},
+        DeviceGoneDuringALoadCase{
+            "inside_the_prompt_wait", true, false, 10000, {Shown::serial_port_lost}}),
+    sim::CaseName{});
 
 }  // namespace
 }  // namespace quillon::app

@@ -106,6 +106,49 @@ TEST_F(FaultLinkLossTest, CtrlCWhileWaitForPromptWaitsEndsTheRunAtOnce) {
     EXPECT_THAT(result.err, Not(HasSubstr("after the wait")));
 }
 
+// Ctrl-C while the tool waits for the prompt after a load, from a unit that took the file and
+// never answers again: the prompt waits that follow (154 s in all for 5000 bytes) end with the
+// one under way, and the run ends as stopped without blaming the unit.
+TEST_F(FaultLinkLossTest, CtrlCWhileThePromptAfterALoadIsAwaitedEndsTheRunAtOnce) {
+    UnitSimProcess unit({"--pty", "--start-in-loader", "--mute-after-header", "--store", "stored"});
+    ASSERT_TRUE(unit.started());
+    write_file(dir_.path(), "firmware.bin", std::string(5000, 'x'));
+    CliRun run(over_pty(unit, script("_TC \"^M\"\n_LP 1\n_LF firmware.bin\n_LA 1000\n_LV v1\n_LD\n"
+                                     "_DM \"after the load\"\n")),
+               dir_.path());
+    ASSERT_TRUE(unit.wait_for_log("stored file-1.bin", 15000)) << unit.log();
+    // The pause of 1 s and the 1028 ms given to the unit: then the first prompt wait, of 63 s.
+    handle_events_for(3500);
+    run.interrupt();
+
+    const CliResult result = run.finish(5000);
+
+    expect_failed_run(result);
+    EXPECT_THAT(result.err, HasSubstr(kTerminated));
+    EXPECT_THAT(result.err, Not(HasSubstr("Unable to receive prompt after upload")));
+    EXPECT_THAT(result.err, Not(HasSubstr("after the load")));
+}
+
+// The unit's end of the pseudo-terminal closes after 3000 bytes of a 5000-byte load, which the
+// system has taken whole: the loss shows after the data. The waits after the load end at once
+// with the serial port's message and never try the Ethernet link instead.
+TEST_F(FaultLinkLossTest, ThePseudoTerminalClosedAfterTheDataEndsTheWaitsWithTheSerialMessage) {
+    UnitSimProcess unit({"--pty", "--start-in-loader", "--drop-after", "3000"});
+    ASSERT_TRUE(unit.started());
+    write_file(dir_.path(), "firmware.bin", std::string(5000, 'x'));
+    const QString path = script(
+        "_TC \"^M\"\n_LP 1\n_LF firmware.bin\n_LA 1000\n_LV v1\n_LD\n_DM \"after the load\"\n");
+
+    const CliResult result = run_cli(over_pty(unit, path), dir_.path(), 20000);
+
+    expect_failed_run(result);
+    EXPECT_THAT(result.err, HasSubstr(kSerialPortLost));
+    EXPECT_THAT(result.err, Not(HasSubstr("server")));
+    EXPECT_THAT(result.err, Not(HasSubstr("Unable to receive prompt after upload")));
+    EXPECT_THAT(result.err, Not(HasSubstr("Communications lost")));
+    EXPECT_THAT(result.err, Not(HasSubstr("after the load")));
+}
+
 // The device goes when the query's CR reaches the unit, while the reply is collected.
 TEST_F(FaultLinkLossTest, TheDeviceGoneWhileAQueryWaitsEndsTheScript) {
     UnitSimProcess unit({"--pty", "--silent", "--drop-after", "4"});

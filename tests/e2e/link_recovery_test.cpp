@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <ostream>
 #include <string>
@@ -22,6 +26,11 @@ using ::testing::Not;
 constexpr int kRunLimitMs = 20000;
 constexpr const char* kConnectionLost = "message: Error! Connection to server lost\n";
 constexpr const char* kNoResponseQc = "message: Error! No response detected with _QC command\n";
+
+QByteArray read_all(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 int count_of(const std::string& text, const std::string& part) {
     int count = 0;
@@ -133,6 +142,55 @@ TEST_F(LinkRecoveryTest, ASerialDeviceGoneDuringTheLoaderTestStopsTheScriptAtOnc
     EXPECT_THAT(result.err, Not(HasSubstr("Ethernet")));
     EXPECT_THAT(result.err, Not(HasSubstr("server")));
     EXPECT_THAT(result.err, Not(HasSubstr("after")));
+}
+
+// The unit resets the link when the upload header arrives. The tool makes the link again in
+// the 2.6 s before the data, but the unit on the new link never saw a header: the load fails,
+// nothing of the file goes to the new link, and the report and the exit status say so.
+TEST_F(LinkRecoveryTest, ALinkMadeAgainAfterTheHeaderFailsTheLoad) {
+    UnitSimProcess unit(
+        {"--tcp", "0", "--start-in-loader", "--drop-on", "LF", "--store", "stored"});
+    ASSERT_TRUE(unit.started());
+    write_file(dir_.path(), "firmware.bin", std::string(10000, 'x'));
+    const QString report = dir_.filePath("run.json");
+    const QString path =
+        script("_TC \"^M\"\n_LP 1\n_LF firmware.bin\n_LA 1000\n_LV v1\n_LD\n_SC \"AFTER\"\n");
+
+    const CliResult result =
+        run_cli({"--settings", dir_.filePath("none.ini"), "--tcp",
+                 QString("127.0.0.1:%1").arg(unit.tcp_port()), "--report", report, path},
+                dir_.path(), kRunLimitMs);
+
+    ASSERT_TRUE(result.finished) << result.err;
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    const std::size_t rebuilt = result.err.find(
+        "message: Error! The Ethernet connection was lost during the upload and made again: the "
+        "unit did not receive the whole file. Cancel upload.\n");
+    const std::size_t incomplete = result.err.find(
+        "message: Upload cancelled/incomplete!!! Upload for firmware.bin section was "
+        "incomplete.\n");
+    ASSERT_NE(rebuilt, std::string::npos) << result.err;
+    ASSERT_NE(incomplete, std::string::npos) << result.err;
+    EXPECT_LT(rebuilt, incomplete) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("load failed: line 6: _LD"));
+    EXPECT_THAT(result.err, Not(HasSubstr("SUCCESS")));
+    const QJsonObject run = QJsonDocument::fromJson(read_all(report)).object();
+    EXPECT_EQ(run["result"].toString(), "terminated");
+    const QJsonArray uploads = run["uploads"].toArray();
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_FALSE(uploads[0].toObject()["completed"].toBool(true));
+    // Both links, and on the second nothing but the prompt check and CRs: no byte of the file.
+    EXPECT_TRUE(wait_until([&] { return count_of(unit.log(), "client connected") == 2; }, 3000))
+        << unit.log();
+    const std::string received = unit.recorded();
+    const std::size_t header = received.find("LF 1000 10000");
+    ASSERT_NE(header, std::string::npos) << received;
+    const std::size_t after_header = received.find('\r', header);
+    ASSERT_NE(after_header, std::string::npos);
+    EXPECT_EQ(received.find_first_not_of("\r\n", after_header), std::string::npos)
+        << received.substr(after_header);
+    EXPECT_THAT(unit.log(), Not(HasSubstr("stored file-")));
+    EXPECT_THAT(unit.log(), Not(HasSubstr("line: AFTER")));
 }
 
 struct TcpFormCase {

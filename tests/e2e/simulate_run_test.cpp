@@ -231,6 +231,22 @@ TEST(SimulateAgainstUnitSim, ALateUnitIsAsLateInRealTimeAsInTheRehearsal) {
     EXPECT_TRUE(unit.wait_for_recorded(expected, 3000)) << unit.recorded();
 }
 
+// _ST over TCP closes the link and connects again through the connection window, which shows
+// the PC's address: the rehearsal's PC has one, as a real one does, and nothing is refused.
+TEST(SimulateRestart, ARestartOverTcpConnectsAgainWithoutComplaint) {
+    QTemporaryDir dir;
+    const QString script = write_file(dir.path(), "restart.sld", "_ST \"RESTART\"\n_SC \"DONE\"\n");
+
+    const CliResult rehearsal = run_cli(
+        {"--settings", dir.filePath("none.ini"), "--simulate", "--tcp", "127.0.0.1:3000", script},
+        dir.path(), kRunLimitMs);
+
+    ASSERT_TRUE(rehearsal.finished);
+    EXPECT_EQ(rehearsal.exit_code, 0) << rehearsal.out;
+    EXPECT_THAT(rehearsal.out, ::testing::Not(::testing::HasSubstr("message:"))) << rehearsal.out;
+    EXPECT_THAT(rehearsal.out, ::testing::HasSubstr("status: SUCCESS"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, SimulateAgainstUnitSimTest,
                          ::testing::Values(LinkCase{"SerialUnitAtItsCommandPrompt", false, ""},
                                            LinkCase{"NetworkUnitInLoaderMode", true,
