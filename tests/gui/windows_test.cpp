@@ -16,10 +16,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QStatusBar>
+#include <QTest>
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -86,6 +88,74 @@ TEST_F(WindowsTest, TheTitleFontsStandInIsAPlainFace) {
         EXPECT_FALSE(QFontDatabase::italic(shown.family(), shown.styleName()))
             << label->objectName().toStdString() << " in " << shown.family().toStdString() << " "
             << shown.styleName().toStdString();
+    }
+}
+
+// A paint device that notes the font of every text drawn on it and draws nothing.
+class FontsDrawn : public QPaintDevice {
+  public:
+    std::vector<QFont> fonts;
+
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+  protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+            case PdmWidth:
+                return 800;
+            case PdmHeight:
+                return 700;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmDepth:
+                return 32;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return static_cast<int>(devicePixelRatioFScale());
+            default:
+                return QPaintDevice::metric(metric);
+        }
+    }
+
+  private:
+    class Engine : public QPaintEngine {
+      public:
+        explicit Engine(std::vector<QFont>& fonts) : QPaintEngine(AllFeatures), fonts_(fonts) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override {
+            fonts_.push_back(item.font());
+        }
+        Type type() const override { return User; }
+
+      private:
+        std::vector<QFont>& fonts_;
+    };
+    mutable Engine engine_{fonts};
+};
+
+// The start-up pictures' texts too: where "Comic Sans MS" is missing, a plain face.
+TEST_F(WindowsTest, TheStartUpPicturesTextIsInAPlainFace) {
+    make_windows();
+    for (const char* name : {"MWIImage", "KVTImage", "TessalyImage"}) {
+        SCOPED_TRACE(name);
+        FontsDrawn drawn;
+        windows.SplashForm->findChild<QWidget*>(name)->render(&drawn);
+        ASSERT_FALSE(drawn.fonts.empty()) << "no text drawn";
+        for (const QFont& font : drawn.fonts) {
+            const QFontInfo shown(font);
+            EXPECT_FALSE(QFontDatabase::italic(shown.family(), shown.styleName()))
+                << shown.family().toStdString() << " " << shown.styleName().toStdString();
+        }
     }
 }
 
@@ -346,6 +416,42 @@ TEST_F(WindowsTest, TheConnectionWindowStaysOpenWhileAConnectionIsAttempted) {
     EXPECT_TRUE(form.findChild<QPushButton*>("ConnectButton")->isEnabled());
     form.close();
     EXPECT_FALSE(form.isVisible());
+}
+
+// A connection attempt that fails leaves no "Please wait" behind: the status line says that
+// the attempt failed, whether the unit refused or never answered.
+TEST_F(WindowsTest, AFailedConnectionAttemptSaysSoInTheStatusLine) {
+    struct Case {
+        const char* name;
+        sim::FakeSocket::PeerKind peer;
+        int port;
+    };
+    make_windows();
+    main().show();
+    for (const Case& c : {Case{"refused", sim::FakeSocket::PeerKind::refuses, 3001},
+                          Case{"never_answered", sim::FakeSocket::PeerKind::never_answers, 3002}}) {
+        SCOPED_TRACE(c.name);
+        platform.socket().add_peer("10.0.0.9", c.port, c.peer);
+        action("EnetConnect1")->trigger();
+        TClientSocketForm& form = *windows.ClientSocketForm;
+        const char* fields[] = {"IPEdit1", "IPEdit2", "IPEdit3", "IPEdit4", "PortNumberTxEdit"};
+        const QString texts[] = {"10", "0", "0", "9", QString::number(c.port)};
+        for (int i = 0; i < 5; ++i) {
+            auto* field = form.findChild<QLineEdit*>(fields[i]);
+            field->setText(texts[i]);
+            field->textEdited(field->text());
+        }
+        std::optional<QString> status_during_attempt;
+        platform.loop().post(platform.loop().now_ms() + 2,
+                             [&] { status_during_attempt = status(); });
+        form.findChild<QPushButton*>("ConnectButton")->click();
+
+        EXPECT_EQ(status_during_attempt, QString::fromLatin1(link::kStatusAttempting));
+        EXPECT_FALSE(platform.socket().is_connected());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status() == kStatusEthernetFailed; }, 2000))
+            << "the status line still reads " << status().toStdString();
+        form.close();
+    }
 }
 
 TEST_F(WindowsTest, TheProgressWindowDrawsTheTransferAsItGoes) {
