@@ -63,7 +63,14 @@ TQuillonForm::TQuillonForm(platform::Platform& world, Options options)
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       options_(std::move(options)),
-      platform_(std::make_unique<PumpObservingPlatform>(world, [this] { refresh(); })) {
+      platform_(std::make_unique<PumpObservingPlatform>(
+          world, [this] { refresh(); },
+          [this](LoopStep step) {
+              wait_watch_.step(step, platform_->loop().now_ms());
+              if (wait_note_ != nullptr) {
+                  wait_note_->update();
+              }
+          })) {
     if (!options_.end_process) {
         options_.end_process = end_process_now;
     }
@@ -80,7 +87,8 @@ TQuillonForm::TQuillonForm(platform::Platform& world, Options options)
     // What the unit sends over Ethernet while no reply is awaited shows in the pane too.
     tool_->exchange.set_terminal(&terminal_pane_->screen());
 
-    script_lines_ = std::make_unique<ScriptLineWatch>([this](std::string_view) {
+    script_lines_ = std::make_unique<ScriptLineWatch>([this](std::string_view line) {
+        wait_watch_.set_line(std::string(line));
         if (!script_running_) {
             script_running_ = true;
             refresh();
@@ -155,6 +163,17 @@ void TQuillonForm::build_controls() {
     StopButton_->setGeometry(200, 76, 80, 25);
     StopButton_->setEnabled(false);
     connect(StopButton_, &QPushButton::clicked, this, [this] { StopButtonClick(); });
+
+    // Below the open button, where the hidden Upload button stands: what a long wait waits
+    // for, beside the status line's own text.
+    wait_note_ = new WaitNote(
+        wait_watch_, [this] { return platform_->loop().now_ms(); },
+        [this]() -> std::optional<char> {
+            const link::ExchangeState& exchange = tool_->exchange.state();
+            return exchange.awaiting_reply ? std::optional(exchange.prompt_end_char) : std::nullopt;
+        },
+        central_);
+    wait_note_->setGeometry(8, 70, 186, 40);
 
     EthernetCheckBox_ = new QCheckBox(QStringLiteral("Ethernet"), central_);
     EthernetCheckBox_->setObjectName(QStringLiteral("EthernetCheckBox"));
@@ -445,6 +464,7 @@ void TQuillonForm::JustUploadTimerTimer() {
 void TQuillonForm::run_with_stop(const std::function<void()>& run) {
     run();
     script_running_ = false;
+    wait_watch_.set_line({});
     refresh();
 }
 

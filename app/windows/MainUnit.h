@@ -22,6 +22,7 @@
 #include "app/tool/tool.h"
 #include "app/tool/version.h"
 #include "app/windows/Progress.h"
+#include "app/windows/wait_note.h"
 #include "link/main_window_helpers.h"
 #include "platform/platform.h"
 
@@ -34,6 +35,7 @@ class StatusLight;
 class PumpObservingPlatform;
 class StatusLine;
 class ScriptLineWatch;
+class WaitNote;
 
 inline constexpr const char* kVersionText = "Version : 2.05";
 static_assert(std::string_view(kVersionText).ends_with(kToolVersion));
@@ -128,6 +130,8 @@ class TQuillonForm : public QMainWindow, public link::MainWindowHelpers {
     void run_with_stop(const std::function<void()>& run);
 
     Options options_;
+    // Before the platform, which tells it of every step of a wait.
+    WaitWatch wait_watch_;
     std::unique_ptr<PumpObservingPlatform> platform_;
     std::unique_ptr<Tool> tool_;
     std::unique_ptr<TerminalPane> terminal_pane_;
@@ -151,6 +155,7 @@ class TQuillonForm : public QMainWindow, public link::MainWindowHelpers {
     QPushButton* PickButton_ = nullptr;
     QPushButton* UploadButton_ = nullptr;
     QPushButton* StopButton_ = nullptr;
+    WaitNote* wait_note_ = nullptr;
     QLabel* ComNumberLabel_ = nullptr;
     QLabel* ComBaudLabel_ = nullptr;
     QCheckBox* ComCheckBox_ = nullptr;

@@ -34,6 +34,7 @@
 #include "app/windows/MainUnit.h"
 #include "app/windows/SplashUnit.h"
 #include "app/windows/qt_operator.h"
+#include "app/windows/wait_note.h"
 #include "script/script_messages.h"
 #include "tests/gui/windows_fixture.h"
 #include "tests/support/case_name.h"
@@ -451,6 +452,63 @@ TEST_F(WindowsTest, AFailedConnectionAttemptSaysSoInTheStatusLine) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return status() == kStatusEthernetFailed; }, 2000))
             << "the status line still reads " << status().toStdString();
         form.close();
+    }
+}
+
+// What a long wait waits for, from the event loop's steps: a fixed pause with the time it has
+// left, a pause in pieces with the time it has lasted, a wait for the prompt with its time left;
+// nothing for short waits, and nothing once the wait is over.
+TEST(WaitWatchTest, SaysWhatALongWaitWaitsFor) {
+    using Kind = LoopStep::Kind;
+    struct Step {
+        std::int64_t at;
+        Kind kind;
+        int ms;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::string line;
+        std::int64_t asked_at;
+        std::string text;
+        std::optional<char> awaited = '>';
+    };
+    std::vector<Step> pieces;
+    for (int at = 0; at <= 2600; at += 50) {
+        pieces.push_back({at, Kind::sleep, 50});
+    }
+    const Case cases[] = {
+        {"one_long_sleep", {{1000, Kind::sleep, 2600}}, "", 2000, "Pause, 1.6 s left"},
+        {"in_a_script_line", {{1000, Kind::sleep, 2600}}, "_LD", 2000, "_LD: pause, 1.6 s left"},
+        {"a_short_sleep", {{0, Kind::sleep, 1500}}, "", 100, ""},
+        {"a_pause_in_pieces", pieces, "", 2600, "Pause, 2.6 s so far"},
+        {"a_pause_in_pieces_still_short", pieces, "", 1000, ""},
+        {"ended_by_a_pump", {{0, Kind::sleep, 2600}, {2600, Kind::pump, 0}}, "", 2600, ""},
+        {"a_prompt_wait",
+         {{0, Kind::pump, 0},
+          {0, Kind::pass, 22000},
+          {5000, Kind::pump, 0},
+          {5000, Kind::pass, 17000}},
+         "_QC \"VER\"",
+         6000,
+         "_QC \"VER\": waiting for the prompt \">\", at most 16 s left"},
+        {"a_prompt_wait_that_ended", {{0, Kind::pass, 22000}, {300, Kind::pass, 1}}, "", 301, ""},
+        {"a_short_prompt_wait", {{0, Kind::pass, 1500}}, "", 100, ""},
+        {"a_wait_for_no_reply",
+         {{0, Kind::pass, 15000}},
+         "",
+         100,
+         "Waiting for the unit, at most 15 s left",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaitWatch watch;
+        watch.set_line(c.line);
+        for (const Step& step : c.steps) {
+            watch.step({step.kind, step.ms}, step.at);
+        }
+        EXPECT_EQ(watch.text(c.asked_at, c.awaited), c.text);
     }
 }
 
