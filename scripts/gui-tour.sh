@@ -208,7 +208,7 @@ xdotool windowmove "$cover" 960 40
 pause 0.8
 snap cover-gone "The other window moved away again during the same pause: the pane drawn again with its text, nothing of the other window left."
 pause 3.0
-snap waiting-for-prompt "The waits for the unit's prompt after the load: the status line tells which wait runs."
+snap waiting-for-prompt "The waits for the unit's prompt after the load: the status line tells which wait runs, the line below the open button what it waits for and the time left."
 # The typed VER, the script's first query, then its last one after the load.
 wait_for_unit_line VER 3
 pause 1
