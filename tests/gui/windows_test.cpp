@@ -75,6 +75,25 @@ TEST_F(WindowsTest, TheMainWindowShowsItsControlsAsDesigned) {
     EXPECT_EQ(label("ApdStatusLight4Caption"), "TXD");
 }
 
+// The Stop button and the line that says what a wait waits for stand where no designed control
+// is; the designed ones keep their places. Stop is enabled only while a script runs.
+TEST_F(WindowsTest, TheAddedControlsLeaveTheDesignedOnesInPlace) {
+    make_windows();
+    auto* stop = child<QPushButton>("StopButton");
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->text(), "Stop");
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_EQ(child<QPushButton>("PickButton")->geometry(), QRect(8, 40, 176, 25));
+    for (QWidget* added : {static_cast<QWidget*>(stop), child<QWidget>("WaitNote")}) {
+        ASSERT_NE(added, nullptr);
+        for (const char* designed : {"Label1", "VersionLabel", "PickButton", "EthernetCheckBox",
+                                     "RS232GroupBox", "AdTerminal1"}) {
+            EXPECT_FALSE(added->geometry().intersects(child<QWidget>(designed)->geometry()))
+                << added->objectName().toStdString() << " covers " << designed;
+        }
+    }
+}
+
 // Where "Comic Sans MS" is missing, the title and the progress window's labels still come out
 // in a plain upright face, not in whatever script face the system offers in its place.
 TEST_F(WindowsTest, TheTitleFontsStandInIsAPlainFace) {
