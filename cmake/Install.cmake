@@ -45,11 +45,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${quillon_doc_pages}
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # Every Debian package carries its copyright and its changelog, gzipped without a time stamp.
-set(quillon_changelog_gz ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz)
+# The version has no Debian revision (the package is native), so the changelog is
+# changelog.gz: changelog.Debian.gz belongs to a package made from someone else's sources.
+set(quillon_changelog_gz ${PROJECT_BINARY_DIR}/debian/changelog.gz)
 add_custom_command(OUTPUT ${quillon_changelog_gz}
                    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
-                           ${PROJECT_BINARY_DIR}/debian/changelog.Debian
-                   COMMAND ${QUILLON_GZIP} -9nf ${PROJECT_BINARY_DIR}/debian/changelog.Debian
+                           ${PROJECT_BINARY_DIR}/debian/changelog
+                   COMMAND ${QUILLON_GZIP} -9nf ${PROJECT_BINARY_DIR}/debian/changelog
                    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
                    VERBATIM)
 add_custom_target(quillon_changelog ALL DEPENDS ${quillon_changelog_gz})

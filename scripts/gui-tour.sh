@@ -18,7 +18,7 @@ if [ -z "${QUILLON_TOUR_DISPLAY:-}" ]; then
         cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WITH_QT=ON \
             -DQUILLON_SANITIZE=OFF -DQUILLON_WERROR=ON >/dev/null
     fi
-    cmake --build "$build" --target quillon quillon-unit-sim screen_grab
+    cmake --build "$build" --target quillon quillon-unit-sim screen_grab cover_window
     mkdir -p "$out"
     out=$(cd "$out" && pwd)
     QUILLON_TOUR_DISPLAY=1 QUILLON_BUILD_DIR="$build" \
@@ -123,10 +123,10 @@ tcp_port=$(head -n 1 "$work/tcp.out" | sed 's/.*://')
 mkdir -p "$work/scripts"
 head -c 1048576 /dev/urandom >"$work/scripts/tour-firmware.bin"
 cat >"$work/scripts/tour.sld" <<'SLD'
-; The tour's load: the unit's version, then 1 MiB into flash, 3 s of pause after the data.
+; The tour's load: the unit's version, then 1 MiB into flash, 6 s of pause after the data.
 _TC "^M"
 _QC "VER"
-_LP 3
+_LP 6
 _LF tour-firmware.bin
 _LA 8000
 _LV DATE
@@ -145,6 +145,14 @@ main=$(wait_for_window '^Marrowind Inc\. :- Quillon$')
 pause 1.5
 eval "$(xdotool getwindowgeometry --shell "$main")"
 menu_bar=$((HEIGHT - 425))
+main_x=$X
+main_y=$Y
+# Another program's window, out of the way until the tour moves it over the pane.
+"$build/tests/gui/cover_window" >/dev/null 2>&1 &
+pids+=($!)
+cover=$(wait_for_window '^cover$')
+xdotool windowactivate "$main" 2>/dev/null || true
+pause 0.3
 xdotool mousemove 5 5
 snap start "The main window after start-up: the unit found on COM 1, status line \"Established communication on COM 1\", the terminal pane empty (the display has no window manager to give the new window the focus)."
 
@@ -163,6 +171,12 @@ type_text "VER"
 key Return
 pause 0.5
 snap typed-ver "Typed VER and Return in the pane: the unit's echo, its version answer and the prompt, in a fixed-pitch font, the newest row whole."
+type_text "$(printf 'X%.0s' $(seq 75))"
+key Return
+type_text "VER"
+key Return
+pause 0.5
+snap long-row "A command of 75 characters, the unit's \"Unknown command: ...\" row longer than 80 columns, then VER: all 80 columns in view, every prompt and the version 1.05 whole from column 0."
 
 click_menu Terminal
 snap terminal-menu "The Terminal menu open: Visible (ticked), Background Color, Terminal Fonts..., Clear."
@@ -186,9 +200,15 @@ wait_for_window 'File Upload Progress' >/dev/null
 snap progress "The progress window during the load: file name, size, checksum, load address, date, the bar and the rate."
 wait_until_gone 'File Upload Progress'
 pause 1.0
-snap after-progress "1 s into the 3 s pause after the data (the progress window just closed): the main window fully drawn, not black."
-pause 2.5
-snap waiting-for-prompt "The waits for the unit's prompt after the load: the status line tells which wait runs."
+snap after-progress "1 s into the 6 s pause after the data (the progress window just closed): the main window fully drawn, not black."
+xdotool windowraise "$cover" windowmove "$cover" $((main_x + 120)) $((main_y + menu_bar + 180))
+pause 0.8
+snap cover-over-pane "Still in the pause after the data: another program's window moved over the terminal pane."
+xdotool windowmove "$cover" 960 40
+pause 0.8
+snap cover-gone "The other window moved away again during the same pause: the pane drawn again with its text, nothing of the other window left."
+pause 3.0
+snap waiting-for-prompt "The waits for the unit's prompt after the load: the status line tells which wait runs, the line below the open button what it waits for and the time left."
 # The typed VER, the script's first query, then its last one after the load.
 wait_for_unit_line VER 3
 pause 1
@@ -198,11 +218,19 @@ xdotool mousemove --window "$main" 260 300
 pause 0.3
 snap script-done "The script ended: \"SUCCESS. Reading script file complete\" stays after the mouse crossed the menu bar; the pane shows the unit's answers."
 
+# From here on a window manager (openbox) frames and stacks the windows and moves the focus
+# by rules of its own: the Ethernet window stays on top, and its boxes must open in front of it.
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+pause 1.5
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+pause 0.5
+
 # Ethernet: the serial link given up (None), then the connection window by keyboard.
 click_menu Communication
 key Right Right Return
 pause 0.5
-snap com-none "Communication > RS232 Config > COM Port > None: the port closed, COM: None, the open button disabled, the status line names the last port used."
+snap com-none "Under openbox now. Communication > RS232 Config > COM Port > None: the port closed, COM: None, the open button disabled, the status line names the last port used."
 click_menu Communication
 key Down Right Down
 snap ethernet-menu "Communication > Ethernet open, now that no COM port is in use: Disconnect, Connect."
@@ -217,25 +245,35 @@ for number in 0 0 1; do
 done
 key Tab
 key ctrl+a
-type_text "$tcp_port"
-snap ethernet-typed "The Ethernet window filled in with the keyboard alone (Tab from field to field): 127.0.0.1 and the TCP unit's port."
+type_text "1"
+snap ethernet-typed "The Ethernet window filled in with the keyboard alone (Tab from field to field): 127.0.0.1 and port 1, where nothing listens."
 xdotool mousemove --window "$ethernet" 30 41 click 1
 pause 0.3
 key ctrl+a
 type_text "300"
 key Tab
-pause 0.5
-snap ethernet-refused "300 typed into the first address field and Tab: the box \"Error! Number must be between 0 - 255\"."
+pause 0.8
+snap ethernet-refused "300 typed into the first address field and Tab: the box \"Error! Number must be between 0 - 255\" in front of the Ethernet window."
 key Return
 pause 0.5
 key ctrl+a
 type_text "127"
 key Tab
-snap ethernet-corrected "The box closed: the focus back in the first field, corrected to 127, and Tab moved on to the second."
-xdotool mousemove --window "$ethernet" 60 75 click 1
+snap ethernet-corrected "The box closed with Return: the keys typed next went into the first field, corrected to 127, and Tab moved on to the second."
+xdotool mousemove --window "$ethernet" 247 41 click 1
+pause 0.3
+key Return
+pause 2
+snap ethernet-cannot-connect "Return in the port field pressed Connect; nothing listens on port 1: the box \"Error! Cannot connect to server/lost connection. Verify IP Address and Port #\" in front of the Ethernet window."
+key Return
+pause 0.8
+key ctrl+a
+type_text "$tcp_port"
+snap ethernet-failed "The box closed with Return: the keys typed next went into the port field (now the TCP unit's port); the status line reads \"Ethernet connection failed\"."
+key Return
 pause 2
 xdotool mousemove --window "$main" 260 300
-snap ethernet-connected "Connect pressed: the window closed, status \"Connect via Ethernet successful\", Ethernet ticked, the unit's prompt in the pane."
+snap ethernet-connected "Return pressed Connect: the window closed, status \"Connect via Ethernet successful\", Ethernet ticked, the unit's prompt in the pane."
 
 # The close question while a file goes out, answered No.
 click_client 96 52
@@ -258,6 +296,27 @@ for _ in $(seq 240); do
     sleep 0.25
 done
 pause 8
+
+# The Stop button while a script runs: a delay of about 9 s, then a query that never goes out.
+cat >"$work/scripts/stop.sld" <<'SLD'
+; About 9 s of delay, then the version: Stop during the delay ends the script before the query.
+_DY 2000
+_QC "VER"
+SLD
+queries_before=$(grep -c "line: VER$" "$work/tcp.log" || true)
+click_client 96 52
+pause 1.0
+type_text "$work/scripts/stop.sld"
+key Return
+pause 1.5
+snap stop-enabled "A script runs (_DY 2000, about 9 s): the Stop button below \"Ethernet\" is enabled; no designed control has moved."
+click_client 240 88
+pause 9
+snap stopped "Stop clicked during the delay: taken when the delay was over, the script ended without its query; Stop disabled again."
+if [ "$(grep -c "line: VER$" "$work/tcp.log" || true)" != "$queries_before" ]; then
+    echo "gui-tour: the query after the stop was sent" >&2
+    exit 1
+fi
 
 hover_menu Exit
 xdotool click 1

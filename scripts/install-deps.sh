@@ -9,8 +9,9 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     clang clang-format desktop-file-utils
     python3-jsonschema
-    # The window tests and scripts/gui-tour.sh on a real X display, driven by real input.
-    xvfb xdotool
+    # The window tests and scripts/gui-tour.sh on a real X display, driven by real input, bare
+    # and under a window manager.
+    xvfb xdotool openbox
     # The font set the window tests must pass on: the bare one a minimal system has, and the
     # packages any desktop with Ghostscript or ImageMagick brings, whose stand-ins for the
     # tool's fonts were once a calligraphic italic and a dual-width "Mono".

@@ -13,6 +13,10 @@ namespace quillon::app {
 
 namespace {
 
+constexpr int kPixelSize = 12;
+// Below this a fixed-pitch face is no longer read at a glance.
+constexpr int kSmallestFittedPixelSize = 9;
+
 QColor to_qcolor(Rgb rgb) {
     return QColor(rgb.red, rgb.green, rgb.blue);
 }
@@ -71,7 +75,7 @@ TerminalWidget::TerminalWidget(TerminalPane& pane, TerminalKeys& keys, QWidget* 
       }) {
     setObjectName("AdTerminal1");
     setFocusPolicy(Qt::StrongFocus);
-    setFont(default_font());
+    fit_own_font();
     cell_ = cell_size(font());
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -88,7 +92,6 @@ TerminalWidget::~TerminalWidget() {
 // only when the face it resolves to really is fixed-pitch: a face that merely calls itself
 // "Mono" may not be.
 QFont TerminalWidget::default_font() {
-    constexpr int kPixelSize = 12;
     // The candidate in the pane's size, named by the face it resolves to (so that the font
     // dialog starts from what is shown), when that face is fixed-pitch.
     const auto fixed_pitch = [](QFont font) -> std::optional<QFont> {
@@ -120,6 +123,24 @@ QFont TerminalWidget::default_font() {
     return typewriter;
 }
 
+QFont TerminalWidget::font_fitting(int width) {
+    QFont font = default_font();
+    for (int size = kPixelSize; size >= kSmallestFittedPixelSize; --size) {
+        font.setPixelSize(size);
+        if (columns_width(cell_size(font).width()) <= width) {
+            return font;
+        }
+    }
+    // A view too narrow for the smallest readable size scrolls sideways instead.
+    font.setPixelSize(kPixelSize);
+    return font;
+}
+
+int TerminalWidget::columns_width(int cell_width) {
+    // A glyph may reach a little beyond its cell: the last column gets room for that.
+    return cell_width * TerminalScreen::kColumns + cell_width / 2 + 1;
+}
+
 QSize TerminalWidget::cell_size(const QFont& font) {
     const QFontMetrics metrics(font);
     int width = metrics.horizontalAdvance(QChar('M'));
@@ -135,6 +156,18 @@ QSize TerminalWidget::cell_size(const QFont& font) {
 void TerminalWidget::TerminalFonts1Click() {
     if (const std::optional<QFont> chosen = font_chooser_(font(), this)) {
         setFont(*chosen);
+    }
+}
+
+void TerminalWidget::fit_own_font() {
+    if (!own_font_) {
+        return;
+    }
+    const QFont fitted = font_fitting(viewport()->width());
+    if (fitted != font()) {
+        fitting_font_ = true;
+        setFont(fitted);
+        fitting_font_ = false;
     }
 }
 
@@ -165,8 +198,7 @@ void TerminalWidget::update_scroll_ranges() {
         followed_line_ >= vertical->value() && followed_line_ < vertical->value() + followed_rows_;
     vertical->setRange(0, std::max(0, static_cast<int>(screen.line_count()) - rows));
     vertical->setPageStep(rows);
-    // A glyph may reach a little beyond its cell: the last column gets room for that.
-    const int width = cell_.width() * TerminalScreen::kColumns + cell_.width() / 2 + 1;
+    const int width = columns_width(cell_.width());
     horizontal->setRange(0, std::max(0, width - viewport()->width()));
     horizontal->setPageStep(viewport()->width());
     horizontal->setSingleStep(cell_.width());
@@ -178,8 +210,12 @@ void TerminalWidget::update_scroll_ranges() {
         } else if (cursor_line >= vertical->value() + rows) {
             vertical->setValue(cursor_line - rows + 1);
         }
+        // Column 0 shows whenever the cursor can be seen with it: a view left one column to
+        // the right after a long row would hide every prompt and the first digit of a version.
         const int cursor_left = screen.cursor_column() * cell_.width();
-        if (cursor_left < horizontal->value()) {
+        if (cursor_left + cell_.width() <= viewport()->width()) {
+            horizontal->setValue(0);
+        } else if (cursor_left < horizontal->value()) {
             horizontal->setValue(cursor_left);
         } else if (cursor_left + cell_.width() > horizontal->value() + viewport()->width()) {
             horizontal->setValue(cursor_left + cell_.width() - viewport()->width());
@@ -254,12 +290,15 @@ void TerminalWidget::mouseDoubleClickEvent(QMouseEvent*) {
 
 void TerminalWidget::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    fit_own_font();
     update_scroll_ranges();
 }
 
 void TerminalWidget::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        // A font set from outside (the font dialog) is the operator's: it stays as chosen.
+        own_font_ = own_font_ && fitting_font_;
         cell_ = cell_size(font());
         update_scroll_ranges();
         viewport()->update();

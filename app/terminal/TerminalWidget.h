@@ -25,6 +25,11 @@ class TerminalWidget : public QAbstractScrollArea {
 
     // "Courier New", 12 pixels high; a fixed-pitch stand-in where that family is missing.
     static QFont default_font();
+    // The face of default_font() in the largest size, up to its 12 pixels, in which all 80
+    // columns fit into `width` pixels.
+    static QFont font_fitting(int width);
+    // How wide the 80 columns are drawn with cells `cell_width` pixels wide.
+    static int columns_width(int cell_width);
     // The size of one character cell of the pane in `font`.
     static QSize cell_size(const QFont& font);
 
@@ -32,6 +37,10 @@ class TerminalWidget : public QAbstractScrollArea {
     // when the operator cancels. The font dialog unless another chooser is set.
     void TerminalFonts1Click();
     void set_font_chooser(FontChooser chooser) { font_chooser_ = std::move(chooser); }
+
+    // Whether the pane still uses its own font, fitted to its width, rather than one chosen in
+    // the font dialog.
+    bool has_own_font() const { return own_font_; }
 
     // The main window's clear_terminal, and the "Clear" menu item.
     Q_INVOKABLE void clear() { pane_.Clear1Click(); }
@@ -49,6 +58,8 @@ class TerminalWidget : public QAbstractScrollArea {
 
   private:
     void model_changed();
+    // The pane's own font follows the width of the view, so that no column is ever hidden.
+    void fit_own_font();
     void update_scroll_ranges();
     // Rows wholly in view.
     int visible_rows() const;
@@ -63,6 +74,8 @@ class TerminalWidget : public QAbstractScrollArea {
     int followed_line_ = 0;
     int followed_rows_ = 1;
     FontChooser font_chooser_;
+    bool own_font_ = true;
+    bool fitting_font_ = false;
 };
 
 }  // namespace quillon::app

@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
 
 #include "app/windows/centre_on_screen.h"
 
@@ -66,8 +68,7 @@ TClientSocketForm::TClientSocketForm(link::EthernetConnection& connection, QWidg
     ConnectButton_ = new QPushButton(this);
     ConnectButton_->setObjectName(QStringLiteral("ConnectButton"));
     ConnectButton_->setGeometry(10, 62, 100, 25);
-    connect(ConnectButton_, &QPushButton::clicked, this,
-            [this] { connection_.ConnectButtonClick(); });
+    connect(ConnectButton_, &QPushButton::clicked, this, [this] { press_connect(); });
     DisconnectButton_ = new QPushButton(this);
     DisconnectButton_->setObjectName(QStringLiteral("DisconnectButton"));
     DisconnectButton_->setGeometry(120, 62, 100, 25);
@@ -174,6 +175,31 @@ void TClientSocketForm::closeEvent(QCloseEvent* event) {
     } else {
         event->ignore();
     }
+}
+
+// The controls are disabled while the attempt runs, which takes the keyboard focus from them.
+// After a failed attempt the focus goes back where the operator was, unless the attempt
+// pointed it at a field of its own (the port field after a refused port).
+void TClientSocketForm::press_connect() {
+    const QPointer<QWidget> was_focused = focusWidget();
+    const EthernetField named_before = connection_.view().focus;
+    connection_.ConnectButtonClick();
+    const EthernetField named_after = connection_.view().focus;
+    const bool attempt_named_a_field =
+        named_after != EthernetField::none && named_after != named_before;
+    if (isVisible() && was_focused != nullptr && was_focused->isEnabled() &&
+        !attempt_named_a_field) {
+        was_focused->setFocus();
+    }
+}
+
+void TClientSocketForm::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && ConnectButton_->isVisible() && ConnectButton_->isEnabled()) {
+        ConnectButton_->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TClientSocketForm::refresh(const link::EthernetView& view) {

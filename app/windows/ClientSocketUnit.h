@@ -24,12 +24,15 @@ class TClientSocketForm : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // Return in a field or on the focused button presses Connect.
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QLineEdit* add_field(const char* name, link::EthernetField which, int max_length, int x,
                          int width);
     void field_exit(link::EthernetField which);
+    void press_connect();
     QLineEdit* field(link::EthernetField which) const;
 
     link::EthernetConnection& connection_;

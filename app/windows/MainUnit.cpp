@@ -18,6 +18,7 @@
 #include "app/windows/centre_on_screen.h"
 #include "app/windows/designed_fonts.h"
 #include "app/windows/pump_observing_platform.h"
+#include "app/windows/script_line_watch.h"
 #include "app/windows/status_light.h"
 #include "app/windows/status_line.h"
 #include "link/serial_menus.h"
@@ -62,7 +63,14 @@ TQuillonForm::TQuillonForm(platform::Platform& world, Options options)
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       options_(std::move(options)),
-      platform_(std::make_unique<PumpObservingPlatform>(world, [this] { refresh(); })) {
+      platform_(std::make_unique<PumpObservingPlatform>(
+          world, [this] { refresh(); },
+          [this](LoopStep step) {
+              wait_watch_.step(step, platform_->loop().now_ms());
+              if (wait_note_ != nullptr) {
+                  wait_note_->update();
+              }
+          })) {
     if (!options_.end_process) {
         options_.end_process = end_process_now;
     }
@@ -78,6 +86,15 @@ TQuillonForm::TQuillonForm(platform::Platform& world, Options options)
     terminal_pane_->add_observer([this] { draw_terminal_looks(); });
     // What the unit sends over Ethernet while no reply is awaited shows in the pane too.
     tool_->exchange.set_terminal(&terminal_pane_->screen());
+
+    script_lines_ = std::make_unique<ScriptLineWatch>([this](std::string_view line) {
+        wait_watch_.set_line(std::string(line));
+        if (!script_running_) {
+            script_running_ = true;
+            refresh();
+        }
+    });
+    tool_->script.set_run_observer(script_lines_.get());
 
     JustUploadTimer_ = world.make_timer();
     JustUploadTimer_->set_interval(1);
@@ -127,10 +144,8 @@ void TQuillonForm::build_controls() {
     PickButton_->setObjectName(QStringLiteral("PickButton"));
     PickButton_->setGeometry(8, 40, 176, 25);
     fit_caption(*PickButton_);
-    connect(PickButton_, &QPushButton::clicked, this, [this] {
-        tool_->script.PickButtonClick();
-        refresh();
-    });
+    connect(PickButton_, &QPushButton::clicked, this,
+            [this] { run_with_stop([this] { tool_->script.PickButtonClick(); }); });
 
     UploadButton_ = new QPushButton(QStringLiteral("Upload"), central_);
     UploadButton_->setObjectName(QStringLiteral("UploadButton"));
@@ -140,6 +155,25 @@ void TQuillonForm::build_controls() {
         tool_->transfer.UploadButtonClick();
         refresh();
     });
+
+    // Not one of the designed controls: it stands in the free space below "Ethernet" and
+    // moves none of them.
+    StopButton_ = new QPushButton(QString::fromLatin1(kStopCaption), central_);
+    StopButton_->setObjectName(QStringLiteral("StopButton"));
+    StopButton_->setGeometry(200, 76, 80, 25);
+    StopButton_->setEnabled(false);
+    connect(StopButton_, &QPushButton::clicked, this, [this] { StopButtonClick(); });
+
+    // Below the open button, where the hidden Upload button stands: what a long wait waits
+    // for, beside the status line's own text.
+    wait_note_ = new WaitNote(
+        wait_watch_, [this] { return platform_->loop().now_ms(); },
+        [this]() -> std::optional<char> {
+            const link::ExchangeState& exchange = tool_->exchange.state();
+            return exchange.awaiting_reply ? std::optional(exchange.prompt_end_char) : std::nullopt;
+        },
+        central_);
+    wait_note_->setGeometry(8, 70, 186, 40);
 
     EthernetCheckBox_ = new QCheckBox(QStringLiteral("Ethernet"), central_);
     EthernetCheckBox_->setObjectName(QStringLiteral("EthernetCheckBox"));
@@ -407,7 +441,7 @@ void TQuillonForm::FormShow() {
             set_status(kStatusUploading);
             tool_->platform.loop().pump();
             setEnabled(false);
-            tool_->run_script_file(AutoScriptFile);
+            run_with_stop([this] { tool_->run_script_file(AutoScriptFile); });
             setEnabled(true);
             set_status(" ");
             tool_->platform.loop().pump();
@@ -427,7 +461,22 @@ void TQuillonForm::JustUploadTimerTimer() {
     options_.end_process(0);
 }
 
+void TQuillonForm::run_with_stop(const std::function<void()>& run) {
+    run();
+    script_running_ = false;
+    wait_watch_.set_line({});
+    refresh();
+}
+
+void TQuillonForm::StopButtonClick() {
+    if (script_running_) {
+        tool_->script.request_stop();
+    }
+    refresh();
+}
+
 void TQuillonForm::refresh() {
+    StopButton_->setEnabled(script_running_ && !tool_->script.stop_requested());
     const link::SerialView& serial = tool_->serial.view();
     ComNumberLabel_->setText(from(serial.ComNumberLabel));
     ComBaudLabel_->setText(from(serial.ComBaudLabel));
@@ -447,6 +496,12 @@ void TQuillonForm::refresh() {
     Ethernet1_->menuAction()->setVisible(transfer.Ethernet1.visible);
     EthernetCheckBox_->setChecked(ethernet.EthernetCheckBox.checked);
     EthernetCheckBox_->setEnabled(ethernet.EthernetCheckBox.enabled);
+    // An attempt that ended without the link says so, instead of asking the operator to wait
+    // for what no longer comes.
+    if (InfoStatusBarPanel_->whole_text() == QLatin1String(link::kStatusAttempting) &&
+        !tool_->ethernet.state().connect_pending && !tool_->platform.socket().is_connected()) {
+        set_status(kStatusEthernetFailed);
+    }
     if (terminal_pane_->view().enabled != transfer.AdTerminal1.enabled) {
         terminal_pane_->set_enabled(transfer.AdTerminal1.enabled);
     }

@@ -22,6 +22,7 @@
 #include "app/tool/tool.h"
 #include "app/tool/version.h"
 #include "app/windows/Progress.h"
+#include "app/windows/wait_note.h"
 #include "link/main_window_helpers.h"
 #include "platform/platform.h"
 
@@ -33,6 +34,8 @@ class TSplashForm;
 class StatusLight;
 class PumpObservingPlatform;
 class StatusLine;
+class ScriptLineWatch;
+class WaitNote;
 
 inline constexpr const char* kVersionText = "Version : 2.05";
 static_assert(std::string_view(kVersionText).ends_with(kToolVersion));
@@ -43,6 +46,9 @@ inline constexpr const char* kAutomaticNoPort =
     "Error!! COM port communication failed. Please check RS232 connection/INI settings. "
     "Exiting application";
 inline constexpr const char* kStatusUploading = "Uploading file(s). Please wait....";
+inline constexpr const char* kStopCaption = "Stop";
+// What replaces "Attempting Ethernet connection. Please wait...." once the attempt has failed.
+inline constexpr const char* kStatusEthernetFailed = "Ethernet connection failed";
 
 // The main window "QuillonForm". It owns the tool, draws the engine's view state (redrawn at
 // every pump of a wait and after every command) and hands the operator's clicks to the tool.
@@ -92,6 +98,9 @@ class TQuillonForm : public QMainWindow, public link::MainWindowHelpers {
     void ExitMenuClick() { close(); }
     void JustUploadTimerTimer();
     void TerminalFonts1Click();
+    // Asks the running script to end, as Ctrl-C does for quillon-cli: reading stops after the
+    // current line, and the waits that end on a stop give up.
+    void StopButtonClick();
 
     // link::MainWindowHelpers
     void set_status(const std::string& text) override;
@@ -117,13 +126,19 @@ class TQuillonForm : public QMainWindow, public link::MainWindowHelpers {
     void set_client_height(int height);
     void draw_terminal_looks();
     bool FormCloseQuery();
+    // Runs a script with the Stop button enabled from its first line to its end.
+    void run_with_stop(const std::function<void()>& run);
 
     Options options_;
+    // Before the platform, which tells it of every step of a wait.
+    WaitWatch wait_watch_;
     std::unique_ptr<PumpObservingPlatform> platform_;
     std::unique_ptr<Tool> tool_;
     std::unique_ptr<TerminalPane> terminal_pane_;
     std::unique_ptr<TerminalKeys> terminal_keys_;
     std::unique_ptr<platform::Timer> JustUploadTimer_;
+    std::unique_ptr<ScriptLineWatch> script_lines_;
+    bool script_running_ = false;
     QTimer line_lights_clock_;
 
     bool AutomaticMode = false;
@@ -139,6 +154,8 @@ class TQuillonForm : public QMainWindow, public link::MainWindowHelpers {
     QLabel* VersionLabel_ = nullptr;
     QPushButton* PickButton_ = nullptr;
     QPushButton* UploadButton_ = nullptr;
+    QPushButton* StopButton_ = nullptr;
+    WaitNote* wait_note_ = nullptr;
     QLabel* ComNumberLabel_ = nullptr;
     QLabel* ComBaudLabel_ = nullptr;
     QCheckBox* ComCheckBox_ = nullptr;

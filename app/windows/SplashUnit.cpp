@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/windows/centre_on_screen.h"
+#include "app/windows/designed_fonts.h"
 
 namespace quillon::app {
 
@@ -67,8 +68,7 @@ void draw_quill(QPainter& p, const QRectF& box, const QColor& vane, const QColor
 
 void draw_title(QPainter& p, const QRectF& area, const QColor& colour, const QString& title,
                 const QString& subtitle) {
-    QFont font(QStringLiteral("Comic Sans MS"));
-    font.setPixelSize(static_cast<int>(area.height() * 0.14));
+    QFont font = comic_sans(static_cast<int>(area.height() * 0.14));
     font.setBold(true);
     p.setFont(font);
     p.setPen(colour);

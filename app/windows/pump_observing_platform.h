@@ -9,12 +9,22 @@
 
 namespace quillon::app {
 
+// One step of the tool's waits as the event loop sees it: a pump, a fixed sleep of `ms`, or a
+// pass of a wait for the unit that may last up to `ms` more.
+struct LoopStep {
+    enum class Kind { pump, sleep, pass };
+    Kind kind = Kind::pump;
+    int ms = 0;
+};
+
 // The tool's waits pump the event loop; the window redraws the engine's state at every pump
-// so that what changed inside a wait (the notice window, the COM label) is seen at once.
+// so that what changed inside a wait (the notice window, the COM label) is seen at once, and
+// hears of every step, so that it can say what a long wait is waiting for.
 class PumpObservingPlatform : public platform::Platform {
   public:
-    PumpObservingPlatform(platform::Platform& inner, std::function<void()> before_pump)
-        : inner_(inner), loop_(inner.loop(), std::move(before_pump)) {}
+    PumpObservingPlatform(platform::Platform& inner, std::function<void()> before_pump,
+                          std::function<void(LoopStep)> before_step = {})
+        : inner_(inner), loop_(inner.loop(), std::move(before_pump), std::move(before_step)) {}
 
     platform::EventLoop& loop() override { return loop_; }
     platform::SerialPort& serial() override { return inner_.serial(); }
@@ -28,19 +38,36 @@ class PumpObservingPlatform : public platform::Platform {
   private:
     class Loop : public platform::EventLoop {
       public:
-        Loop(platform::EventLoop& inner, std::function<void()> before_pump)
-            : inner_(inner), before_pump_(std::move(before_pump)) {}
+        Loop(platform::EventLoop& inner, std::function<void()> before_pump,
+             std::function<void(LoopStep)> before_step)
+            : inner_(inner),
+              before_pump_(std::move(before_pump)),
+              before_step_(std::move(before_step)) {}
         void pump() override {
+            step({LoopStep::Kind::pump, 0});
             before_pump_();
             inner_.pump();
         }
-        void sleep_ms(int ms) override { inner_.sleep_ms(ms); }
-        int pass_until_event(int max_ms) override { return inner_.pass_until_event(max_ms); }
+        void sleep_ms(int ms) override {
+            step({LoopStep::Kind::sleep, ms});
+            inner_.sleep_ms(ms);
+        }
+        int pass_until_event(int max_ms) override {
+            step({LoopStep::Kind::pass, max_ms});
+            return inner_.pass_until_event(max_ms);
+        }
         std::int64_t now_ms() const override { return inner_.now_ms(); }
 
       private:
+        void step(LoopStep what) {
+            if (before_step_) {
+                before_step_(what);
+            }
+        }
+
         platform::EventLoop& inner_;
         std::function<void()> before_pump_;
+        std::function<void(LoopStep)> before_step_;
     };
 
     platform::Platform& inner_;

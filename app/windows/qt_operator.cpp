@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 
 namespace quillon::app {
@@ -21,6 +22,26 @@ QString box_text(const std::string& text) {
     return shown;
 }
 
+// Gives the keyboard back to the window a box belonged to once the box has closed. Left to
+// itself a window manager hands it to a window of its own choice (openbox: the main window),
+// and the keys typed next are lost; without one, no window may have it at all.
+class KeyboardBack {
+  public:
+    explicit KeyboardBack(QWidget* owner) : owner_(owner) {}
+    ~KeyboardBack() {
+        if (owner_ != nullptr && owner_->isVisible()) {
+            owner_->activateWindow();
+        }
+    }
+    KeyboardBack(const KeyboardBack&) = delete;
+    KeyboardBack& operator=(const KeyboardBack&) = delete;
+
+    QWidget* owner() const { return owner_; }
+
+  private:
+    QPointer<QWidget> owner_;
+};
+
 }  // namespace
 
 QString qt_file_filter(const std::string& filter) {
@@ -33,26 +54,44 @@ QString qt_file_filter(const std::string& filter) {
     return descriptions.join(QStringLiteral(";;"));
 }
 
+QWidget* QtOperator::box_owner() const {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !window->isMinimized() &&
+            window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
+            qobject_cast<QMessageBox*>(window) == nullptr) {
+            return window;
+        }
+    }
+    if (QWidget* active = QApplication::activeWindow(); active != nullptr && active->isVisible()) {
+        return active;
+    }
+    return owner_;
+}
+
 void QtOperator::message(const std::string& text) {
-    QMessageBox::information(owner_, QApplication::applicationName(), box_text(text));
+    const KeyboardBack back(box_owner());
+    QMessageBox::information(back.owner(), QApplication::applicationName(), box_text(text));
 }
 
 bool QtOperator::ask_ok_cancel(const std::string& title, const std::string& text) {
-    return QMessageBox::question(owner_, from(title), box_text(text),
+    const KeyboardBack back(box_owner());
+    return QMessageBox::question(back.owner(), from(title), box_text(text),
                                  QMessageBox::Ok | QMessageBox::Cancel,
                                  QMessageBox::Ok) == QMessageBox::Ok;
 }
 
 bool QtOperator::ask_yes_no(const std::string& title, const std::string& text) {
-    return QMessageBox::question(owner_, from(title), box_text(text),
+    const KeyboardBack back(box_owner());
+    return QMessageBox::question(back.owner(), from(title), box_text(text),
                                  QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
 std::optional<std::string> QtOperator::choose_file(const std::string& filter,
                                                    const std::string& initial_dir) {
-    const QString path =
-        QFileDialog::getOpenFileName(owner_, QString(), from(initial_dir), qt_file_filter(filter));
+    const KeyboardBack back(box_owner());
+    const QString path = QFileDialog::getOpenFileName(back.owner(), QString(), from(initial_dir),
+                                                      qt_file_filter(filter));
     if (path.isEmpty()) {
         return std::nullopt;
     }

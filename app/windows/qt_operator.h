@@ -12,8 +12,14 @@ namespace quillon::app {
 // tool's waits expect.
 class QtOperator : public platform::Operator {
   public:
-    // The window that owns the boxes; they centre on it. May be set once it exists.
+    // The main window: it owns the boxes unless another window of the tool is in front of it.
+    // May be set once it exists.
     void set_owner(QWidget* owner) { owner_ = owner; }
+    // The window a box opens in front of, and gives the keyboard back to when it closes: a
+    // shown window of the tool that stays on top of the others (the Ethernet window, the
+    // notice), else the active window, else the main window. A box owned by the main window
+    // would open behind a window that stays on top of it.
+    QWidget* box_owner() const;
 
     void message(const std::string& text) override;
     bool ask_ok_cancel(const std::string& title, const std::string& text) override;

@@ -79,10 +79,20 @@ class TerminalWidgetTest : public ::testing::Test {
     TerminalWidget widget;
 };
 
-TEST_F(TerminalWidgetTest, IsTheAdTerminal1PaneInA12PixelFixedPitchFont) {
+// All 80 columns show in the pane's width, in a fixed-pitch face no smaller than can be read
+// at a glance: nothing of a row is ever hidden to the right.
+TEST_F(TerminalWidgetTest, IsTheAdTerminal1PaneShowingAll80ColumnsInAFixedPitchFont) {
     EXPECT_EQ(widget.objectName(), "AdTerminal1");
-    EXPECT_EQ(widget.font().pixelSize(), 12);
-    EXPECT_TRUE(QFontInfo(widget.font()).fixedPitch());
+    EXPECT_EQ(widget.size(), QSize(513, 281));
+    const QFontInfo shown(widget.font());
+    EXPECT_TRUE(shown.fixedPitch()) << shown.family().toStdString();
+    EXPECT_EQ(shown.family(), QFontInfo(TerminalWidget::default_font()).family());
+    EXPECT_GE(widget.font().pixelSize(), 9);
+    EXPECT_LE(widget.font().pixelSize(), 12);
+    EXPECT_LE(TerminalWidget::columns_width(TerminalWidget::cell_size(widget.font()).width()),
+              widget.viewport()->width());
+    EXPECT_EQ(widget.horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(widget.has_own_font());
 }
 
 // How many pixels other than the background the text `row` makes when drawn alone in the
@@ -156,6 +166,58 @@ TEST_F(TerminalWidgetTest, TheNewestRowAndTheLastColumnCanBeSeenWhateverTheFont)
         widget.horizontalScrollBar()->setValue(widget.horizontalScrollBar()->maximum());
         EXPECT_EQ(ink_in_viewport(widget), ink_of("X", widget.font())) << "the last column is cut";
         widget.horizontalScrollBar()->setValue(0);
+    }
+}
+
+// The ink of line `line` (counted from the oldest scroll-back row) as the pane shows it in
+// `image`, across the whole width of the view.
+int ink_in_line(TerminalWidget& widget, const QImage& image, std::size_t line) {
+    const int height = TerminalWidget::cell_size(widget.font()).height();
+    const int row = static_cast<int>(line) - widget.verticalScrollBar()->value();
+    const QPoint origin = widget.viewport()->mapTo(&widget, QPoint(0, 0));
+    int count = 0;
+    for (int y = origin.y() + row * height; y < origin.y() + (row + 1) * height; ++y) {
+        for (int x = origin.x(); x < origin.x() + widget.viewport()->width(); ++x) {
+            count += image.pixelColor(x, y) != Qt::black ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// After a row longer than the view, what follows reads whole from its first column: a view
+// left one column to the right would show "nknown command" for "Unknown command", ".05" for
+// the version 1.05, and no prompt at all.
+TEST_F(TerminalWidgetTest, AfterALongRowTheReplyReadsWholeFromItsFirstColumn) {
+    struct Font {
+        const char* name;
+        int pixel_size;  // 0: the pane's own font
+    };
+    const std::string echo = "Unknown command: ";
+    for (const Font& f : {Font{"own_font", 0}, Font{"larger_font", 16}}) {
+        if (f.pixel_size > 0) {
+            QFont font = TerminalWidget::default_font();
+            font.setPixelSize(f.pixel_size);
+            widget.setFont(font);
+        }
+        for (const std::size_t length : {70, 80, 81, 200}) {
+            SCOPED_TRACE(std::string(f.name) + ", a row of " + std::to_string(length));
+            pane.Clear1Click();
+            // The row as an echo arrives, ahead of its line end; then the reply in one piece.
+            platform.serial().inject(echo + std::string(length - echo.size(), 'x'));
+            platform.loop().pump();
+            platform.serial().inject("\r\nVER 1.05\r\n>");
+            platform.loop().pump();
+
+            const QImage picture = widget.grab().toImage();
+            const TerminalScreen& screen = pane.screen();
+            const std::size_t prompt_line =
+                screen.scrollback_count() + static_cast<std::size_t>(screen.cursor_row());
+            EXPECT_EQ(ink_in_line(widget, picture, prompt_line - 1),
+                      ink_of("VER 1.05", widget.font()))
+                << "the version is not read whole";
+            EXPECT_EQ(ink_in_line(widget, picture, prompt_line), ink_of(">", widget.font()))
+                << "the prompt is hidden";
+        }
     }
 }
 

@@ -16,10 +16,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QStatusBar>
+#include <QTest>
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -32,6 +34,7 @@
 #include "app/windows/MainUnit.h"
 #include "app/windows/SplashUnit.h"
 #include "app/windows/qt_operator.h"
+#include "app/windows/wait_note.h"
 #include "script/script_messages.h"
 #include "tests/gui/windows_fixture.h"
 #include "tests/support/case_name.h"
@@ -72,6 +75,25 @@ TEST_F(WindowsTest, TheMainWindowShowsItsControlsAsDesigned) {
     EXPECT_EQ(label("ApdStatusLight4Caption"), "TXD");
 }
 
+// The Stop button and the line that says what a wait waits for stand where no designed control
+// is; the designed ones keep their places. Stop is enabled only while a script runs.
+TEST_F(WindowsTest, TheAddedControlsLeaveTheDesignedOnesInPlace) {
+    make_windows();
+    auto* stop = child<QPushButton>("StopButton");
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->text(), "Stop");
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_EQ(child<QPushButton>("PickButton")->geometry(), QRect(8, 40, 176, 25));
+    for (QWidget* added : {static_cast<QWidget*>(stop), child<QWidget>("WaitNote")}) {
+        ASSERT_NE(added, nullptr);
+        for (const char* designed : {"Label1", "VersionLabel", "PickButton", "EthernetCheckBox",
+                                     "RS232GroupBox", "AdTerminal1"}) {
+            EXPECT_FALSE(added->geometry().intersects(child<QWidget>(designed)->geometry()))
+                << added->objectName().toStdString() << " covers " << designed;
+        }
+    }
+}
+
 // Where "Comic Sans MS" is missing, the title and the progress window's labels still come out
 // in a plain upright face, not in whatever script face the system offers in its place.
 TEST_F(WindowsTest, TheTitleFontsStandInIsAPlainFace) {
@@ -86,6 +108,74 @@ TEST_F(WindowsTest, TheTitleFontsStandInIsAPlainFace) {
         EXPECT_FALSE(QFontDatabase::italic(shown.family(), shown.styleName()))
             << label->objectName().toStdString() << " in " << shown.family().toStdString() << " "
             << shown.styleName().toStdString();
+    }
+}
+
+// A paint device that notes the font of every text drawn on it and draws nothing.
+class FontsDrawn : public QPaintDevice {
+  public:
+    std::vector<QFont> fonts;
+
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+  protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+            case PdmWidth:
+                return 800;
+            case PdmHeight:
+                return 700;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmDepth:
+                return 32;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return static_cast<int>(devicePixelRatioFScale());
+            default:
+                return QPaintDevice::metric(metric);
+        }
+    }
+
+  private:
+    class Engine : public QPaintEngine {
+      public:
+        explicit Engine(std::vector<QFont>& fonts) : QPaintEngine(AllFeatures), fonts_(fonts) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override {
+            fonts_.push_back(item.font());
+        }
+        Type type() const override { return User; }
+
+      private:
+        std::vector<QFont>& fonts_;
+    };
+    mutable Engine engine_{fonts};
+};
+
+// The start-up pictures' texts too: where "Comic Sans MS" is missing, a plain face.
+TEST_F(WindowsTest, TheStartUpPicturesTextIsInAPlainFace) {
+    make_windows();
+    for (const char* name : {"MWIImage", "KVTImage", "TessalyImage"}) {
+        SCOPED_TRACE(name);
+        FontsDrawn drawn;
+        windows.SplashForm->findChild<QWidget*>(name)->render(&drawn);
+        ASSERT_FALSE(drawn.fonts.empty()) << "no text drawn";
+        for (const QFont& font : drawn.fonts) {
+            const QFontInfo shown(font);
+            EXPECT_FALSE(QFontDatabase::italic(shown.family(), shown.styleName()))
+                << shown.family().toStdString() << " " << shown.styleName().toStdString();
+        }
     }
 }
 
@@ -346,6 +436,99 @@ TEST_F(WindowsTest, TheConnectionWindowStaysOpenWhileAConnectionIsAttempted) {
     EXPECT_TRUE(form.findChild<QPushButton*>("ConnectButton")->isEnabled());
     form.close();
     EXPECT_FALSE(form.isVisible());
+}
+
+// A connection attempt that fails leaves no "Please wait" behind: the status line says that
+// the attempt failed, whether the unit refused or never answered.
+TEST_F(WindowsTest, AFailedConnectionAttemptSaysSoInTheStatusLine) {
+    struct Case {
+        const char* name;
+        sim::FakeSocket::PeerKind peer;
+        int port;
+    };
+    make_windows();
+    main().show();
+    for (const Case& c : {Case{"refused", sim::FakeSocket::PeerKind::refuses, 3001},
+                          Case{"never_answered", sim::FakeSocket::PeerKind::never_answers, 3002}}) {
+        SCOPED_TRACE(c.name);
+        platform.socket().add_peer("10.0.0.9", c.port, c.peer);
+        action("EnetConnect1")->trigger();
+        TClientSocketForm& form = *windows.ClientSocketForm;
+        const char* fields[] = {"IPEdit1", "IPEdit2", "IPEdit3", "IPEdit4", "PortNumberTxEdit"};
+        const QString texts[] = {"10", "0", "0", "9", QString::number(c.port)};
+        for (int i = 0; i < 5; ++i) {
+            auto* field = form.findChild<QLineEdit*>(fields[i]);
+            field->setText(texts[i]);
+            field->textEdited(field->text());
+        }
+        std::optional<QString> status_during_attempt;
+        platform.loop().post(platform.loop().now_ms() + 2,
+                             [&] { status_during_attempt = status(); });
+        form.findChild<QPushButton*>("ConnectButton")->click();
+
+        EXPECT_EQ(status_during_attempt, QString::fromLatin1(link::kStatusAttempting));
+        EXPECT_FALSE(platform.socket().is_connected());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status() == kStatusEthernetFailed; }, 2000))
+            << "the status line still reads " << status().toStdString();
+        form.close();
+    }
+}
+
+// What a long wait waits for, from the event loop's steps: a fixed pause with the time it has
+// left, a pause in pieces with the time it has lasted, a wait for the prompt with its time left;
+// nothing for short waits, and nothing once the wait is over.
+TEST(WaitWatchTest, SaysWhatALongWaitWaitsFor) {
+    using Kind = LoopStep::Kind;
+    struct Step {
+        std::int64_t at;
+        Kind kind;
+        int ms;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::string line;
+        std::int64_t asked_at;
+        std::string text;
+        std::optional<char> awaited = '>';
+    };
+    std::vector<Step> pieces;
+    for (int at = 0; at <= 2600; at += 50) {
+        pieces.push_back({at, Kind::sleep, 50});
+    }
+    const Case cases[] = {
+        {"one_long_sleep", {{1000, Kind::sleep, 2600}}, "", 2000, "Pause, 1.6 s left"},
+        {"in_a_script_line", {{1000, Kind::sleep, 2600}}, "_LD", 2000, "_LD: pause, 1.6 s left"},
+        {"a_short_sleep", {{0, Kind::sleep, 1500}}, "", 100, ""},
+        {"a_pause_in_pieces", pieces, "", 2600, "Pause, 2.6 s so far"},
+        {"a_pause_in_pieces_still_short", pieces, "", 1000, ""},
+        {"ended_by_a_pump", {{0, Kind::sleep, 2600}, {2600, Kind::pump, 0}}, "", 2600, ""},
+        {"a_prompt_wait",
+         {{0, Kind::pump, 0},
+          {0, Kind::pass, 22000},
+          {5000, Kind::pump, 0},
+          {5000, Kind::pass, 17000}},
+         "_QC \"VER\"",
+         6000,
+         "_QC \"VER\": waiting for the prompt \">\", at most 16 s left"},
+        {"a_prompt_wait_that_ended", {{0, Kind::pass, 22000}, {300, Kind::pass, 1}}, "", 301, ""},
+        {"a_short_prompt_wait", {{0, Kind::pass, 1500}}, "", 100, ""},
+        {"a_wait_for_no_reply",
+         {{0, Kind::pass, 15000}},
+         "",
+         100,
+         "Waiting for the unit, at most 15 s left",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaitWatch watch;
+        watch.set_line(c.line);
+        for (const Step& step : c.steps) {
+            watch.step({step.kind, step.ms}, step.at);
+        }
+        EXPECT_EQ(watch.text(c.asked_at, c.awaited), c.text);
+    }
 }
 
 TEST_F(WindowsTest, TheProgressWindowDrawsTheTransferAsItGoes) {

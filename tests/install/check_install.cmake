@@ -32,7 +32,7 @@ set(expected_files
     ${MANDIR}/man1/quillon-unit-sim.1.gz
     ${DOCDIR}/README.md
     ${DOCDIR}/copyright
-    ${DOCDIR}/changelog.Debian.gz
+    ${DOCDIR}/changelog.gz
     ${DOCDIR}/architecture.md
     ${DOCDIR}/scripts.md
     ${DOCDIR}/run-report.md
