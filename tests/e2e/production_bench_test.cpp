@@ -23,6 +23,7 @@
 #include "tests/e2e/event_wait.h"
 #include "tests/e2e/schema_check.h"
 #include "tests/e2e/terminal_cli_run.h"
+#include "tests/e2e/text_lines.h"
 #include "tests/e2e/unit_sim_process.h"
 
 namespace quillon::e2e {
@@ -40,22 +41,6 @@ constexpr const char* kLoadScript =
     "_LA 1000\n"
     "_LV V1\n"
     "_LD\n";
-
-std::string read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
 
 std::string sha256_of(const std::string& bytes) {
     return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)

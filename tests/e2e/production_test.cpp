@@ -15,6 +15,7 @@
 #include "tests/e2e/cli_process.h"
 #include "tests/e2e/event_wait.h"
 #include "tests/e2e/schema_check.h"
+#include "tests/e2e/text_lines.h"
 #include "tests/e2e/unit_sim_process.h"
 
 namespace quillon::e2e {
@@ -42,22 +43,6 @@ std::string firmware_image() {
         byte = static_cast<char>(random() & 0xFF);
     }
     return image;
-}
-
-std::string read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
 }
 
 QString schema(const char* name) {

@@ -13,6 +13,7 @@
 
 #include "tests/e2e/cli_process.h"
 #include "tests/e2e/event_wait.h"
+#include "tests/e2e/text_lines.h"
 #include "tests/e2e/unit_sim_process.h"
 
 namespace quillon::e2e {
@@ -136,15 +137,6 @@ std::vector<std::string> dialogue(const std::vector<std::string>& lines) {
         }
     }
     return kept;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 struct LinkCase {
