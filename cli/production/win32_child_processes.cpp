@@ -122,6 +122,24 @@ struct Handles {
     }
 };
 
+// A run's standard error as a run on Linux writes it: the C runtime of the run ends each of
+// its lines with CR LF, and the gang or station ends them again as it passes them on. A CR
+// before an LF at the end of one read is held for the next.
+std::string with_linux_line_ends(std::string_view bytes, bool& held_cr) {
+    std::string text;
+    text.reserve(bytes.size() + 1);
+    for (const char c : bytes) {
+        if (held_cr && c != '\n') {
+            text += '\r';
+        }
+        held_cr = c == '\r';
+        if (!held_cr) {
+            text += c;
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 Win32ChildProcesses::Win32ChildProcesses() {
@@ -235,15 +253,23 @@ ChildProcesses::Started Win32ChildProcesses::start(const std::vector<std::string
 
 void Win32ChildProcesses::read_pipe(Id id, ChildStream stream, void* pipe) {
     std::vector<char> block(kPipeBytes);
+    bool held_cr = false;
     for (;;) {
         DWORD count = 0;
         if (!ReadFile(pipe, block.data(), static_cast<DWORD>(block.size()), &count, nullptr) ||
             count == 0) {
             break;
         }
-        hand_over({id, stream, std::string(block.data(), count), false});
+        const std::string_view bytes(block.data(), count);
+        hand_over(
+            {id, stream,
+             stream == ChildStream::err ? with_linux_line_ends(bytes, held_cr) : std::string(bytes),
+             false});
     }
     CloseHandle(pipe);
+    if (held_cr) {
+        hand_over({id, stream, "\r", false});
+    }
     hand_over({id, stream, {}, true});
 }
 

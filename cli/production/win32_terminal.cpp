@@ -1,4 +1,8 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include "cli/production/terminal.h"
 
@@ -36,6 +40,9 @@ bool window_of(SMALL_RECT& window) {
 }  // namespace
 
 Terminal this_terminal() {
+    // The units' lines go out with the bytes they came with, as a single run's standard output
+    // does: no CR is slipped before an LF.
+    _setmode(_fileno(stdout), _O_BINARY);
     Terminal terminal;
     // An older console, which would print the escape sequences, gets the scrolling lines.
     terminal.live =

@@ -160,8 +160,13 @@ TEST_F(WindowsProductionTest, AGangOfTwoLoadsBothUnitsByteForByte) {
     EXPECT_THAT(gang.err, HasSubstr("unit COM3: ok in "));
     EXPECT_THAT(gang.err, HasSubstr("unit COM4: ok in "));
     EXPECT_THAT(gang.err, HasSubstr("\r\nsummary: 2 of 2 units succeeded\r\n"));
-    EXPECT_THAT(gang.out, HasSubstr("[COM3] 1.05"));
-    EXPECT_THAT(gang.out, HasSubstr("[COM4] 1.05"));
+    // Standard error ends each line with one CR LF, whatever the runs' own line ends are;
+    // standard output has the units' bytes, with the CR LF the unit sent.
+    EXPECT_THAT(gang.err, Not(HasSubstr("\r\r")));
+    EXPECT_THAT(gang.err, HasSubstr("[COM3] status: SUCCESS. Reading script file complete\r\n"));
+    EXPECT_THAT(gang.out, HasSubstr("[COM3] 1.05\r\n"));
+    EXPECT_THAT(gang.out, HasSubstr("[COM4] 1.05\r\n"));
+    EXPECT_THAT(gang.out, Not(HasSubstr("\r\r")));
     const auto report = nlohmann::json::parse(file_contents(path("gang.json")), nullptr, false);
     ASSERT_TRUE(report.is_object()) << file_contents(path("gang.json"));
     EXPECT_EQ(report["exit_status"], 0);
