@@ -133,6 +133,17 @@ class WindowsProductionTest : public ::testing::Test {
             "wine", QStringList{windows_cli(), "--settings", "none.ini"} + arguments, dir_.path(),
             test_prefix().environment());
     }
+    // The gangs' and stations' folders for their runs' reports, in the prefix's temporary
+    // folder (C:\users\NAME\Temp).
+    static QStringList scratch_folders() {
+        QStringList found;
+        const QString users = test_prefix().environment().value("WINEPREFIX") + "/drive_c/users";
+        for (const QString& user : QDir(users).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            found += QDir(users + "/" + user + "/Temp")
+                         .entryList({"quillon-cli.*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+        }
+        return found;
+    }
     std::string stored(const UnitSimProcess& unit) const {
         return file_contents(unit.scratch_dir() + "/stored/file-1.bin");
     }
@@ -221,8 +232,9 @@ TEST_F(WindowsProductionTest, AStationLoadsAUnitAndLogsItsLine) {
 }
 
 // A gang killed outright cannot end its runs: the system does, through the job it put them in,
-// and each run watches its gang too.
-TEST_F(WindowsProductionTest, AKilledGangLeavesNoRunBehind) {
+// and each run watches its gang too. The folder for their reports goes with the gang's handle
+// to it.
+TEST_F(WindowsProductionTest, AKilledGangLeavesNoRunAndNoFolderBehind) {
     write_file(path("wait.sld"), "_WP\n");
     const QStringList links = start_units(2, {"--silent"});
     ASSERT_EQ(links.size(), 4);
@@ -232,9 +244,12 @@ TEST_F(WindowsProductionTest, AKilledGangLeavesNoRunBehind) {
     }
     // The gang and its two runs, each naming the script in the test's folder.
     ASSERT_EQ(processes_naming(marker_).size(), 3u);
+    ASSERT_EQ(scratch_folders().size(), 1);
     gang->kill();
     EXPECT_TRUE(wait_until([&] { return processes_naming(marker_).empty(); }, 10000))
         << processes_naming(marker_).size() << " left";
+    EXPECT_TRUE(wait_until([&] { return scratch_folders().isEmpty(); }, 5000))
+        << scratch_folders().join(" ").toStdString();
 }
 
 }  // namespace
