@@ -11,6 +11,9 @@ namespace quillon::cli::production {
 
 namespace {
 
+using platform::win32::from_wide;
+using platform::win32::to_wide;
+
 // Names tried before giving up: each is this process's number and a count, so only a folder
 // left by an earlier process of the same number stands in the way.
 constexpr int kNamesTried = 100;
@@ -25,7 +28,7 @@ ScratchFolder::ScratchFolder() {
             base / ("quillon-cli." + std::to_string(GetCurrentProcessId()) + "-" +
                     std::to_string(attempt));
         if (CreateDirectoryW(folder.wstring().c_str(), nullptr)) {
-            path_ = folder.string();
+            path_ = from_wide(folder.wstring());
             start_keeper();
             return;
         }
@@ -33,7 +36,7 @@ ScratchFolder::ScratchFolder() {
             break;
         }
     }
-    error_ = "cannot make a folder in " + base.string() + ": " +
+    error_ = "cannot make a folder in " + from_wide(base.wstring()) + ": " +
              platform::win32::system_error_text(GetLastError());
 }
 
@@ -44,7 +47,7 @@ ScratchFolder::~ScratchFolder() {
     }
     if (!path_.empty()) {
         std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
+        std::filesystem::remove_all(to_wide(path_), ignored);
     }
 }
 
@@ -56,10 +59,9 @@ std::string ScratchFolder::next_file(const std::string& stem) {
 // their job at the same moment) left no report in it. A run writes its report only as it
 // ends, and its parent removes it at once, so the folder is empty nearly always.
 void ScratchFolder::start_keeper() {
-    const HANDLE folder =
-        CreateFileW(std::filesystem::path(path_).wstring().c_str(), DELETE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    const HANDLE folder = CreateFileW(
+        to_wide(path_).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (folder != INVALID_HANDLE_VALUE) {
         held_open_ = folder;
     }
