@@ -8,11 +8,16 @@
 
 namespace quillon::cli::production {
 
-// The environment variable that names the descriptor on which a run started by a gang or a
-// station writes its events. Plumbing between quillon-cli and itself, not an interface.
+// The environment variable that names the descriptor (on Windows, the handle) on which a run
+// started by a gang or a station writes its events. Plumbing between quillon-cli and itself,
+// not an interface.
 inline constexpr const char* kRunEventsVariable = "QUILLON_RUN_EVENTS_FD";
-// The process number of that gang or station: the run ends when it ends.
+// The process number of that gang or station (on Windows, a handle to it): the run ends when
+// it ends.
 inline constexpr const char* kRunParentVariable = "QUILLON_RUN_PARENT";
+// On Windows, where a run has no signals: the event that its parent sets to stop it after its
+// current line, as a Ctrl-C on its own console would.
+inline constexpr const char* kRunStopVariable = "QUILLON_RUN_STOP";
 
 // What a run tells its parent for the live table, one JSON line each.
 struct RunEvent {

@@ -5,8 +5,9 @@
 namespace quillon::cli::production {
 
 // A fresh folder of this program's own for the runs' reports, removed with everything in it
-// when the object goes, or by a keeper process when this program ends without removing it
-// (killed with SIGKILL).
+// when the object goes, or by a keeper when this program ends without removing it (killed
+// with SIGKILL): on POSIX a process of its own, on Windows the folder's own handle, which
+// deletes the folder when the system closes it.
 class ScratchFolder {
   public:
     ScratchFolder();
@@ -28,6 +29,7 @@ class ScratchFolder {
     int files_ = 0;
     int keeper_ = -1;  // the keeper's process number
     int keeper_pipe_ = -1;
+    void* held_open_ = nullptr;  // Windows: the folder's handle that deletes it when closed
 };
 
 }  // namespace quillon::cli::production

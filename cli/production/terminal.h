@@ -18,7 +18,8 @@ struct Terminal {
     bool out_is_terminal = false;
 };
 
-// This process's standard output and error.
+// This process's standard output and error. On Windows standard output is put in binary
+// mode: it carries the units' bytes unchanged, while standard error ends its lines with CR LF.
 Terminal this_terminal();
 
 }  // namespace quillon::cli::production

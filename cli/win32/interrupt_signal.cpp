@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "cli/win32/console_interrupt.h"
 #include "platform/win32/win32_event_loop.h"
 
 namespace quillon::cli {
@@ -39,6 +40,10 @@ BOOL WINAPI on_console_event(DWORD event) {
 }
 
 }  // namespace
+
+void interrupt_as_from_console() {
+    on_console_event(CTRL_BREAK_EVENT);
+}
 
 StopScriptOnInterrupt::StopScriptOnInterrupt(script::ScriptEngine& engine) {
     interrupts = 0;

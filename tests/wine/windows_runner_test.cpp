@@ -270,6 +270,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--settings", "none.ini", "--port", "COM9", "query.sld"},
                  2,
                  "error: cannot open COM9: "},
+        // Windows names its devices without regard to case, and COM3 is \\.\COM3.
+        ExitCase{"one_port_under_two_names",
+                 {"--settings", "none.ini", "--port", "COM3", "--port", "\\\\.\\com3", "query.sld"},
+                 2,
+                 "\\\\.\\com3 is given twice: it is the same device as COM3"},
         ExitCase{"check_finds_a_fault", {"--check", "faulty.sld"}, 1, "'_tc' names no command"},
         ExitCase{
             "rehearsal", {"--simulate", "query.sld"}, 0, "SUCCESS. Reading script file complete"}),

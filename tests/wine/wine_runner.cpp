@@ -28,6 +28,12 @@ void ProgramRun::interrupt() {
     }
 }
 
+void ProgramRun::kill() {
+    if (process_.state() == QProcess::Running) {
+        ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
+    }
+}
+
 RunResult ProgramRun::finish(int timeout_ms) {
     RunResult result;
     if (!started_) {

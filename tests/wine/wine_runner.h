@@ -27,6 +27,8 @@ class ProgramRun {
 
     // Sends SIGINT; Wine hands it to a Windows program as a console Ctrl-C.
     void interrupt();
+    // SIGKILL: as a Windows program killed outright, with no chance to clean up.
+    void kill();
     // Waits at most `timeout_ms` for it to end, and kills it when the time is up.
     RunResult finish(int timeout_ms);
 
