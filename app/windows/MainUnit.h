@@ -13,14 +13,12 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "app/settings/branding.h"
 #include "app/settings/settings.h"
 #include "app/terminal/terminal_keys.h"
 #include "app/terminal/terminal_pane.h"
 #include "app/tool/tool.h"
-#include "app/tool/version.h"
 #include "app/windows/Progress.h"
 #include "app/windows/wait_note.h"
 #include "link/main_window_helpers.h"
@@ -37,8 +35,6 @@ class StatusLine;
 class ScriptLineWatch;
 class WaitNote;
 
-inline constexpr const char* kVersionText = "Version : 2.05";
-static_assert(std::string_view(kVersionText).ends_with(kToolVersion));
 inline constexpr const char* kConfirmExitTitle = "Quillon GUI : Confirm Exit";
 inline constexpr const char* kConfirmExitText =
     "File upload in progress.\rAre you sure you want to cancel upload and exit the application?";
