@@ -54,12 +54,10 @@ class TQuillonForm : public QMainWindow, public link::MainWindowHelpers {
   public:
     static constexpr int kClientWidth = 526;
     static constexpr int kClientHeight = 425;
-    static constexpr int kClientHeightTerminalShown = 420;
-    static constexpr int kClientHeightTerminalHidden = 139;
     // The pane starts where the upper panel ends; the status line takes what the hidden
     // pane's client height leaves below that, so that not a pixel of the pane shows.
     static constexpr int kTerminalTop = 116;
-    static constexpr int kStatusLineHeight = kClientHeightTerminalHidden - kTerminalTop;
+    static constexpr int kStatusLineHeight = TerminalView::kClientHeightHidden - kTerminalTop;
 
     struct Options {
         std::filesystem::path settings_file = kSettingsFileName;
