@@ -453,7 +453,7 @@ void Transfer::SendFile1Click() {
         return;
     }
     const std::string initial_dir = hooks_.current_dir ? hooks_.current_dir() : std::string{};
-    const std::optional<std::string> chosen = operator_.choose_file(kSendFileFilter, initial_dir);
+    const std::optional<std::string> chosen = operator_.choose_file(kScriptFileFilter, initial_dir);
     if (!chosen) {
         return;
     }
