@@ -5,9 +5,10 @@
 #include <string_view>
 #include <vector>
 
-namespace quillon::cli {
+#include "app/settings/settings_lines.h"
+#include "link/ethernet_address.h"
 
-inline constexpr int kDefaultTcpPort = 3000;
+namespace quillon::cli {
 
 // One unit on a production line: a serial device or a TCP address.
 struct UnitLink {
@@ -17,7 +18,7 @@ struct UnitLink {
     std::string label;   // the short name given as LABEL=...; empty when none was
     std::string device;  // serial
     std::string host;    // tcp
-    int port = kDefaultTcpPort;
+    int port = link::kDefaultUnitPort;
 
     // How the output names the unit: its label, else its address.
     std::string name() const;
@@ -38,12 +39,12 @@ struct CliOptions {
     Link link = Link::from_settings;
     std::string device;  // with Link::serial
     std::string host;    // with Link::tcp
-    int port = kDefaultTcpPort;
+    int port = link::kDefaultUnitPort;
     // Every --port and --tcp, in the order given.
     std::vector<UnitLink> units;
     std::string log_file;  // with Mode::station: one JSON line per unit; empty for none
     std::optional<int> baud;
-    std::string settings_file = "QuillonDefault.ini";
+    std::string settings_file = app::kSettingsFileName;
     Answer answer = Answer::cancel;
     std::string script;
     std::string unit_knobs;   // with Mode::simulate: how the simulated unit behaves
@@ -59,7 +60,7 @@ struct ParsedOptions {
 // The value of --tcp: HOST, HOST:PORT, [ADDRESS] or [ADDRESS]:PORT.
 struct TcpTarget {
     std::string host;
-    int port = kDefaultTcpPort;
+    int port = link::kDefaultUnitPort;
     std::string error;  // why the value does not do; empty when it does
 };
 TcpTarget parse_tcp_target(std::string_view text);

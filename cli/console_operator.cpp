@@ -2,23 +2,18 @@
 
 #include <string>
 
+#include "cli/line_ends.h"
+
 namespace quillon::cli {
 
-std::string ConsoleOperator::indent_lines(const std::string& text) {
-    std::string lines;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            lines += "\n  ";
-        } else {
-            lines += c;
-        }
-    }
-    return lines;
+namespace {
+
+// A CR or LF inside a text starts a new line, indented so the log stays readable.
+std::string indent_lines(const std::string& text) {
+    return continued_lines(text, "  ");
 }
+
+}  // namespace
 
 void ConsoleOperator::message(const std::string& text) {
     out_ << "message: " << indent_lines(text) << '\n' << std::flush;

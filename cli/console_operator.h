@@ -23,9 +23,6 @@ class ConsoleOperator : public platform::Operator {
     std::optional<std::string> choose_file(const std::string& filter,
                                            const std::string& initial_dir) override;
 
-    // A CR or LF inside a text starts a new line, indented so the log stays readable.
-    static std::string indent_lines(const std::string& text);
-
   private:
     bool ask(const std::string& title, const std::string& text, const char* yes, const char* no);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/line_ends.h"
 #include "cli/transcript_format.h"
 
 namespace quillon::cli {
@@ -25,20 +26,7 @@ bool line_end(std::uint8_t byte) {
 
 // A text of several lines goes on indented lines of its own.
 std::string indented(const std::string& text) {
-    const std::string indent(time_stamp(0).size() + 2, ' ');
-    std::string lines;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            lines += "\n" + indent;
-        } else {
-            lines += c;
-        }
-    }
-    return lines;
+    return continued_lines(text, std::string(time_stamp(0).size() + 2, ' '));
 }
 
 }  // namespace

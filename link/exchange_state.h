@@ -14,6 +14,8 @@ struct ExchangeState {
     // The unit's commands are lines of a few dozen characters; 399 is what the stored
     // command has always held, and a longer text is refused rather than cut.
     static constexpr std::size_t kCommandTextMax = 399;
+    // The prompt wait the exchange starts with and goes back to after every shorter one.
+    static constexpr int kUsualPromptWaitTicks = 400;
 
     std::string command_text;
     // Position 999 is never written, so a reply text always ends at a zero byte.
@@ -25,7 +27,7 @@ struct ExchangeState {
     char prompt_end_char = 0;
     char PromptChar1 = '#';
     char PromptChar2 = '>';
-    int prompt_wait_ticks = 400;
+    int prompt_wait_ticks = kUsualPromptWaitTicks;
     bool probing = false;
     bool TryEnetAgainFlag = false;
     std::string LoaderModeCommand = "LOADR\r\n";

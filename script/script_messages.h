@@ -11,7 +11,6 @@ inline constexpr const char* kStatusSuccess = "SUCCESS. Reading script file comp
 inline constexpr const char* kStatusTerminated = "Script file reading terminated by user/error(s).";
 inline constexpr const char* kStatusBlank = " ";
 
-inline constexpr const char* kScriptFilter = "Script files (*.sld)|*.sld|All files (*.*)|*.*";
 inline constexpr const char* kLinkLost = "Exiting script";
 
 // Unit commands.

@@ -3,6 +3,7 @@
 
 #include "script/script_engine.h"
 #include "script/script_messages.h"
+#include "upload/transfer_messages.h"
 
 namespace quillon::script {
 
@@ -31,7 +32,7 @@ void ScriptEngine::clear_script() {
 
 void ScriptEngine::PickButtonClick() {
     const auto chosen = operator_.choose_file(
-        kScriptFilter, script_folder_.empty() ? current_dir() : script_folder_);
+        upload::kScriptFileFilter, script_folder_.empty() ? current_dir() : script_folder_);
     if (!chosen) {
         return;
     }

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <string>
 
+#include "link/exchange_state.h"
 #include "script/script_engine.h"
 #include "script/script_messages.h"
 #include "script/script_text.h"
@@ -10,9 +11,8 @@ namespace quillon::script {
 
 namespace {
 
-// About 7.4 s for each loader-prompt attempt; 400 (about 22 s) is the usual prompt wait.
+// About 7.4 s for each loader-prompt attempt; the usual prompt wait is about 22 s.
 constexpr int kLoaderWaitTicks = 135;
-constexpr int kUsualWaitTicks = 400;
 constexpr int kQueryPasses = 2000;
 
 std::string without_line_ends(std::string text) {
@@ -80,19 +80,19 @@ ScriptEngine::Outcome ScriptEngine::test_for_loader(std::string_view line) {
         prompt = ask_again();
     }
     if (prompt) {
-        exchange_.set_prompt_wait_ticks(kUsualWaitTicks);
+        exchange_.set_prompt_wait_ticks(link::ExchangeState::kUsualPromptWaitTicks);
         loop_.sleep_ms(500);
         return go_on();
     }
     if (!exchange_.keep_waiting()) {
-        exchange_.set_prompt_wait_ticks(kUsualWaitTicks);
+        exchange_.set_prompt_wait_ticks(link::ExchangeState::kUsualPromptWaitTicks);
         return go_on();  // cancel_flag ends reading after this line
     }
     // Tells a unit that stays in its command line from one that does not answer at all.
     exchange_.set_prompt_char(exchange.PromptChar1);
     const bool command_prompt = exchange_.SendCOMCmd_GetPrompt("\r");
     operator_.message(command_prompt ? kNotInLoaderMode : kNoResponseTc);
-    exchange_.set_prompt_wait_ticks(kUsualWaitTicks);
+    exchange_.set_prompt_wait_ticks(link::ExchangeState::kUsualPromptWaitTicks);
     return stop();
 }
 

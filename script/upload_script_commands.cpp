@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "link/exchange_state.h"
 #include "script/script_text.h"
 #include "upload/data_file.h"
 #include "upload/file_checksum.h"
@@ -15,9 +16,8 @@ namespace quillon::script {
 
 namespace {
 
-// The unit gets 130 ticks (about 7 s) to show its prompt before a load; 400 is the usual.
+// The unit gets 130 ticks (about 7 s) to show its prompt before a load, then the usual wait.
 constexpr int kBeforeLoadTicks = 130;
-constexpr int kUsualWaitTicks = 400;
 // The unit prepares its flash for the data after the header.
 constexpr int kPrepareFirstMs = 2100;
 constexpr int kPrepareThenMs = 500;
@@ -212,11 +212,11 @@ int UploadScriptCommands::load(std::string_view line, ScriptState& state) {
     }
     if (!prompt) {
         operator_.message(kNoPromptBeforeUpload);
-        exchange_.set_prompt_wait_ticks(kUsualWaitTicks);
+        exchange_.set_prompt_wait_ticks(link::ExchangeState::kUsualPromptWaitTicks);
         return 0;
     }
     loop_.pump();
-    exchange_.set_prompt_wait_ticks(kUsualWaitTicks);
+    exchange_.set_prompt_wait_ticks(link::ExchangeState::kUsualPromptWaitTicks);
 
     // A header too long for the stored command is refused whole, with its own message.
     if (!exchange_.set_command_text(upload::upload_header(exchange.load_command, parameters_))) {

@@ -4,6 +4,7 @@
 #include <climits>
 #include <utility>
 
+#include "link/exchange_state.h"
 #include "upload/file_checksum.h"
 #include "upload/transfer_header.h"
 #include "upload/transfer_messages.h"
@@ -12,8 +13,6 @@ namespace quillon::upload {
 
 namespace {
 
-// After the last prompt attempt the serial wait is back to its usual 22 s.
-constexpr int kUsualWaitTicks = 400;
 // The unit's own slack on top of the time it is given after the data.
 constexpr int kExtraTicks = 120;
 
@@ -241,9 +240,9 @@ void Transfer::await_prompt_after_upload() {
         if (socket_.is_connected()) {
             exchange_.pause(2000);
         }
-        exchange_.set_prompt_wait_ticks(kUsualWaitTicks);
+        exchange_.set_prompt_wait_ticks(link::ExchangeState::kUsualPromptWaitTicks);
         prompt = exchange_.SendCOMCmd_GetPrompt("\r");
-        exchange_.set_prompt_wait_ticks(kUsualWaitTicks);
+        exchange_.set_prompt_wait_ticks(link::ExchangeState::kUsualPromptWaitTicks);
         if (!prompt && exchange_.keep_waiting()) {
             operator_.message(kNoPromptAfterUpload);
             if (!exchange_.link_open()) {
@@ -454,7 +453,7 @@ void Transfer::SendFile1Click() {
         return;
     }
     const std::string initial_dir = hooks_.current_dir ? hooks_.current_dir() : std::string{};
-    const std::optional<std::string> chosen = operator_.choose_file(kSendFileFilter, initial_dir);
+    const std::optional<std::string> chosen = operator_.choose_file(kScriptFileFilter, initial_dir);
     if (!chosen) {
         return;
     }

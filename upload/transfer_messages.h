@@ -27,7 +27,8 @@ inline constexpr const char* kWaitingForPrompt2 = "Waiting for prompt....";
 inline constexpr const char* kWaitingForPrompt3 = "Waiting for prompt......";
 inline constexpr const char* kWaitingForPrompt4 = "Waiting for prompt........";
 
-inline constexpr const char* kSendFileFilter = "Script files (*.sld)|*.sld|All files (*.*)|*.*";
+// The file chooser's filter, for the file to send and for the script to run alike.
+inline constexpr const char* kScriptFileFilter = "Script files (*.sld)|*.sld|All files (*.*)|*.*";
 
 inline std::string error_opening(const std::string& path) {
     return "Error opening " + path + ".\r";

@@ -1,6 +1,7 @@
 #include "app/settings/branding.h"
 
 #include "link/ethernet_view.h"
+#include "link/serial_view.h"
 #include "upload/progress_texts.h"
 
 namespace quillon::app {
@@ -10,7 +11,7 @@ Branding branding_for(std::optional<int> brand) {
         return {kDesignedMainCaption,
                 upload::kProgressCaption,
                 link::EthernetView{}.Caption,
-                kDesignedInfoCaption,
+                link::NoticeWindow{}.Caption,
                 SplashPicture::none,
                 0,
                 0};

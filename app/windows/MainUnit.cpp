@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "app/terminal/TerminalWidget.h"
+#include "app/tool/version.h"
 #include "app/windows/ClientSocketUnit.h"
 #include "app/windows/InfoUnit.h"
 #include "app/windows/SplashUnit.h"
@@ -410,7 +411,7 @@ void TQuillonForm::FormShow() {
         return;
     }
     form_shown_ = true;
-    VersionLabel_->setText(QString::fromLatin1(kVersionText));
+    VersionLabel_->setText(QString::fromLatin1(kVersionLabel));
     const Settings settings = tool_->start(options_.settings_file);
     AutomaticMode = settings.AutomaticMode;
     AutoScriptFile = settings.AutoScriptFile.value_or(std::string());

@@ -13,14 +13,12 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "app/settings/branding.h"
 #include "app/settings/settings.h"
 #include "app/terminal/terminal_keys.h"
 #include "app/terminal/terminal_pane.h"
 #include "app/tool/tool.h"
-#include "app/tool/version.h"
 #include "app/windows/Progress.h"
 #include "app/windows/wait_note.h"
 #include "link/main_window_helpers.h"
@@ -37,8 +35,6 @@ class StatusLine;
 class ScriptLineWatch;
 class WaitNote;
 
-inline constexpr const char* kVersionText = "Version : 2.05";
-static_assert(std::string_view(kVersionText).ends_with(kToolVersion));
 inline constexpr const char* kConfirmExitTitle = "Quillon GUI : Confirm Exit";
 inline constexpr const char* kConfirmExitText =
     "File upload in progress.\rAre you sure you want to cancel upload and exit the application?";
@@ -58,12 +54,10 @@ class TQuillonForm : public QMainWindow, public link::MainWindowHelpers {
   public:
     static constexpr int kClientWidth = 526;
     static constexpr int kClientHeight = 425;
-    static constexpr int kClientHeightTerminalShown = 420;
-    static constexpr int kClientHeightTerminalHidden = 139;
     // The pane starts where the upper panel ends; the status line takes what the hidden
     // pane's client height leaves below that, so that not a pixel of the pane shows.
     static constexpr int kTerminalTop = 116;
-    static constexpr int kStatusLineHeight = kClientHeightTerminalHidden - kTerminalTop;
+    static constexpr int kStatusLineHeight = TerminalView::kClientHeightHidden - kTerminalTop;
 
     struct Options {
         std::filesystem::path settings_file = kSettingsFileName;

@@ -17,7 +17,7 @@ struct OptionsCase {
     bool valid;
     CliOptions::Link link = CliOptions::Link::from_settings;
     std::string target = {};  // device, or host
-    int port = kDefaultTcpPort;
+    int port = link::kDefaultUnitPort;
 };
 
 class CliOptionsTest : public ::testing::TestWithParam<OptionsCase> {};
@@ -67,7 +67,7 @@ struct TcpTargetCase {
     const char* name;
     const char* text;
     std::string host;  // empty when the text is refused
-    int port = kDefaultTcpPort;
+    int port = link::kDefaultUnitPort;
     const char* why = "";  // a word the refusal must contain
 };
 

@@ -16,9 +16,9 @@
 #include "script/script_messages.h"
 #include "tests/e2e/cli_process.h"
 #include "tests/e2e/event_wait.h"
-#include "tests/e2e/recording_operator.h"
 #include "tests/e2e/unit_sim_process.h"
 #include "tests/support/recording_main_window.h"
+#include "tests/support/recording_operator.h"
 
 // The simulated unit on a pseudo-terminal that carries bytes at a serial line's rate, so that
 // the tool's output queue fills and drains as on a real line.
@@ -84,7 +84,7 @@ TEST(LineRateLoadTest, AFileIsStoredByteForByteAndTheProgressShowsTheLineRate) {
         dir.path(), "load.sld",
         "_TC \"^M\"\n_LP 1\n_LF " + image_path.toStdString() + "\n_LA 1000\n_LV v1\n_LD\n");
 
-    RecordingOperator op;
+    sim::RecordingOperator op;
     platform::qt::QtPlatform platform(op);
     sim::RecordingMainWindow window;
     app::Tool tool(platform, window);
@@ -102,7 +102,8 @@ TEST(LineRateLoadTest, AFileIsStoredByteForByteAndTheProgressShowsTheLineRate) {
 
     tool.run_script_file(script.toStdString());
 
-    EXPECT_EQ(window.last_status(), script::kStatusSuccess) << testing::PrintToString(op.messages);
+    EXPECT_EQ(window.last_status(), script::kStatusSuccess)
+        << testing::PrintToString(op.messages());
     ASSERT_TRUE(unit.wait_for_log("stored file-1.bin", 5000)) << unit.log();
     QFile stored(unit.scratch_dir() + "/stored/file-1.bin");
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));

@@ -2,13 +2,13 @@
 
 #include "link/command_exchange.h"
 #include "platform/qt/qt_platform.h"
-#include "tests/e2e/recording_operator.h"
+#include "tests/support/recording_operator.h"
 
 namespace quillon::e2e {
 
 // The engine's command exchange on the real Qt platform, with an operator who records.
 struct QtExchange {
-    RecordingOperator op;
+    sim::RecordingOperator op;
     platform::qt::QtPlatform platform{op};
     link::CancelFlag cancel_flag;
     link::CommandExchange exchange{platform.loop(),       platform.serial(), platform.socket(), op,

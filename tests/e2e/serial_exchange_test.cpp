@@ -48,7 +48,7 @@ TEST_F(SerialExchangeTest, FindsThePromptEntersTheLoaderAndReadsTheVersion) {
 
     // On the serial link a command ends with a carriage return alone.
     EXPECT_TRUE(unit_->wait_for_recorded("\rLOADR\r\nVER\r", 2000)) << unit_->recorded();
-    EXPECT_THAT(world_.op.messages, IsEmpty());
+    EXPECT_THAT(world_.op.messages(), IsEmpty());
 }
 
 TEST_F(SerialExchangeTest, PromptWaitOnASilentUnitEndsAtItsTimeOut) {

@@ -52,7 +52,7 @@ TEST_F(TcpExchangeTest, FindsThePromptAndReadsTheVersion) {
 
     // Over TCP every command goes out as the text, then CR LF after the pause.
     EXPECT_TRUE(unit_->wait_for_recorded("\r\r\nVER\r\n", 2000)) << unit_->recorded();
-    EXPECT_THAT(world_.op.messages, IsEmpty());
+    EXPECT_THAT(world_.op.messages(), IsEmpty());
     EXPECT_THAT(errors_, IsEmpty());
 }
 

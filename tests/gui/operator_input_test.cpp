@@ -272,8 +272,7 @@ TEST_F(OperatorInputTest, TheVisibleMenuHidesThePaneWithoutAStripLeft) {
 
     choose({"Terminal", "Visible"});
     EXPECT_FALSE(action("VisibleMenu")->isChecked());
-    EXPECT_EQ(main().height() - main().menuBar()->height(),
-              TQuillonForm::kClientHeightTerminalHidden);
+    EXPECT_EQ(main().height() - main().menuBar()->height(), TerminalView::kClientHeightHidden);
     EXPECT_TRUE(pane->visibleRegion().isEmpty())
         << "a strip of the pane shows: " << pane->visibleRegion().boundingRect().height() << " px";
     EXPECT_TRUE(main().statusBar()->isVisible());

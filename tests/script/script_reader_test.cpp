@@ -6,6 +6,7 @@
 #include "script/script_messages.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/case_name.h"
+#include "upload/transfer_messages.h"
 
 namespace quillon::script {
 namespace {
@@ -207,7 +208,8 @@ TEST_F(ScriptReaderTest, ButtonRunsTheChosenScriptFromAnEmptyStore) {
     engine.PickButtonClick();
 
     const auto& box = platform.op().boxes().front();
-    EXPECT_EQ(box.title, kScriptFilter);  // the recording operator keeps the filter here
+    EXPECT_EQ(box.title,
+              upload::kScriptFileFilter);  // the recording operator keeps the filter here
     EXPECT_EQ(box.text, ScriptEngine::current_dir());
     EXPECT_FALSE(box.text.empty());
     EXPECT_TRUE(std::filesystem::path(box.text).is_absolute()) << box.text;

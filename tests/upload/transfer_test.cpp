@@ -679,7 +679,7 @@ TEST_F(SendFileTest, UploadsTheChosenFileWithoutHeaderOrPromptWait) {
     transfer.SendFile1Click();
 
     const auto& box = platform.op().boxes().front();
-    EXPECT_EQ(box.title, kSendFileFilter);
+    EXPECT_EQ(box.title, kScriptFileFilter);
     EXPECT_EQ(box.text, "/bench/scripts");
     EXPECT_EQ(write_sizes(), (std::vector<std::size_t>{2000, 2000, 999}));
     EXPECT_EQ(platform.serial().transmitted(), text_of(content));
