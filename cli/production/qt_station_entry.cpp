@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/settings/settings.h"
+#include "cli/production/probe_settings.h"
 #include "cli/production/production_entry.h"
 #include "cli/production/serial_probe.h"
 #include "cli/production/station.h"
@@ -24,15 +24,7 @@ int run_station_from_command_line(const CliOptions& options) {
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(name);
-    // The probes see the unit as the runs will: the same prompt characters and line settings.
-    const app::Settings settings = app::read_settings(options.settings_file);
-    const PromptChars prompts{settings.PromptChar1.value_or('#'),
-                              settings.PromptChar2.value_or('>')};
-    platform::LineSettings line;
-    line.baud = options.baud.value_or(settings.BaudRate.value_or(line.baud));
-    line.data_bits = settings.DataBits.value_or(line.data_bits);
-    line.parity = settings.Parity.value_or(line.parity);
-    line.stop_bits = settings.StopBits.value_or(line.stop_bits);
+    const ProbeSettings probe = probe_settings(options);
 
     platform::qt::QtEventLoop loop;
     // The links outlive the probes that use them.
@@ -42,13 +34,13 @@ int run_station_from_command_line(const CliOptions& options) {
     for (const UnitLink& unit : options.units) {
         if (unit.kind == UnitLink::Kind::serial) {
             serial_ports.push_back(std::make_unique<platform::qt::QtSerialPort>());
-            serial_ports.back()->set_line_settings(line);
+            serial_ports.back()->set_line_settings(probe.line);
             places.push_back({unit, std::make_unique<SerialProbe>(*serial_ports.back(), loop,
-                                                                  unit.device, prompts)});
+                                                                  unit.device, probe.prompts)});
         } else {
             sockets.push_back(std::make_unique<platform::qt::QtClientSocket>());
             places.push_back({unit, std::make_unique<TcpProbe>(*sockets.back(), loop, unit.host,
-                                                               unit.port, prompts)});
+                                                               unit.port, probe.prompts)});
         }
     }
 
