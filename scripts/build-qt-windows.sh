@@ -81,18 +81,19 @@ fi
 
 work="$cache/work"
 # A build goes on only where it was configured for this prefix and its toolchain file is
-# still there (the build re-reads it): the toolchain is copied into the work folder for that.
+# still there (the build re-reads it). The toolchain is copied into the prefix, since Qt's own
+# toolchain file there (bin/qt-cmake uses it) loads it on every later use.
 toolchain_of_build=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$work/build/CMakeCache.txt" 2>/dev/null || true)
 if [ "$(cat "$work/prefix" 2>/dev/null)" != "$prefix" ] || [ ! -f "$work/build/build.ninja" ] ||
     [ ! -f "$toolchain_of_build" ]; then
     rm -rf "$work" "$prefix"
-    mkdir -p "$work"
+    mkdir -p "$work" "$prefix"
     (cd "$work" && apt-get source --download-only -qq "qt6-base=$qt_source_version" 2>/dev/null)
     tar -xf "$work"/qt6-base_*.orig.tar.xz -C "$work"
     source_dir=$(echo "$work"/qtbase-everywhere-src-*)
-    cp "$root/cmake/mingw-w64-x86_64.cmake" "$work/"
+    cp "$root/cmake/mingw-w64-x86_64.cmake" "$prefix/"
     cmake -S "$source_dir" -B "$work/build" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$work/mingw-w64-x86_64.cmake" \
+        -DCMAKE_TOOLCHAIN_FILE="$prefix/mingw-w64-x86_64.cmake" \
         -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DQt6HostInfo_DIR=/usr/lib/x86_64-linux-gnu/cmake/Qt6HostInfo \

@@ -11,6 +11,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${QUILLON_BUILD_DIR:-$root/build}"
 out="${1:-$build/gui-tour}"
+# The Windows part runs where scripts/build-windows.sh has built quillon.exe.
+windows_desktop="$root/build-windows-desktop/app/windows/quillon.exe"
 
 if [ -z "${QUILLON_TOUR_DISPLAY:-}" ]; then
     "$root/scripts/install-deps.sh"
@@ -19,6 +21,9 @@ if [ -z "${QUILLON_TOUR_DISPLAY:-}" ]; then
             -DQUILLON_SANITIZE=OFF -DQUILLON_WERROR=ON >/dev/null
     fi
     cmake --build "$build" --target quillon quillon-unit-sim screen_grab cover_window
+    if [ -f "$windows_desktop" ]; then
+        cmake --build "$build" --target quillon_wine_tests
+    fi
     mkdir -p "$out"
     out=$(cd "$out" && pwd)
     QUILLON_TOUR_DISPLAY=1 QUILLON_BUILD_DIR="$build" \
@@ -327,5 +332,21 @@ done
 if kill -0 "$quillon_pid" 2>/dev/null; then
     echo "gui-tour: quillon did not end on Exit" >&2
     exit 1
+fi
+# The Windows part: quillon.exe under Wine on the same display, driven by its end-to-end test,
+# which leaves a picture of each step.
+if [ -f "$windows_desktop" ]; then
+    rm -rf "$out/windows"
+    QUILLON_WINDOWS_DESKTOP="$windows_desktop" QUILLON_SCREENSHOT_DIR="$out/windows" \
+        "$build/tests/wine/quillon_wine_tests" --gtest_filter='WindowsDesktopTest.*' >&2
+    for picture in "$out"/windows/*.png; do
+        name=$(basename "$picture" .png)
+        caption=$(echo "${name#w??-}" | tr '-' ' ')
+        printf 'windows/%s.png: quillon.exe under Wine: %s\n' "$name" "$caption" >>"$out/tour.txt"
+        shot=$((shot + 1))
+    done
+else
+    echo "gui-tour: no Windows part: $windows_desktop is not built (scripts/build-windows.sh" \
+        "builds it where scripts/build-qt-windows.sh has built Qt for Windows)" >&2
 fi
 echo "gui-tour: $shot screenshots in $out (tour.txt says what each shows)" >&2

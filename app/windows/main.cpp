@@ -4,9 +4,9 @@
 
 #include "app/windows/MainUnit.h"
 #include "app/windows/desktop_application.h"
+#include "app/windows/desktop_platform.h"
 #include "app/windows/pause_drawing.h"
 #include "app/windows/qt_operator.h"
-#include "platform/qt/qt_platform.h"
 
 int main(int argc, char* argv[]) {
     using namespace quillon;
@@ -14,11 +14,9 @@ int main(int argc, char* argv[]) {
     app::set_up_desktop_application();
 
     app::QtOperator op;
-    platform::qt::QtPlatform platform(op);
-    // The windows stay drawn through the engine's fixed pauses, which handle nothing else.
-    platform.loop().draw_during_pauses(app::draw_shown_windows);
+    const auto platform = app::make_desktop_platform(op, app::draw_shown_windows);
     try {
-        app::QuillonWindows windows = app::create_windows(platform, {});
+        app::QuillonWindows windows = app::create_windows(*platform, {});
         op.set_owner(windows.QuillonForm.get());
         windows.QuillonForm->start();
         return QApplication::exec();

@@ -3,6 +3,7 @@
 #include <timeapi.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/win32/win32_timer.h"
 
@@ -13,6 +14,9 @@ namespace {
 // A stop asked for from a console handler may miss the wake-up: the clock and such flags are
 // looked at again after this long at the latest.
 constexpr int kLongestSleepMs = 50;
+// How often a pause draws the windows: often enough that an uncovered window is not seen
+// black, seldom enough to cost little.
+constexpr std::int64_t kDrawEveryMs = 40;
 
 HANDLE wake_event() {
     static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -68,6 +72,15 @@ void Win32EventLoop::remove_timer(Win32Timer& timer) {
 }
 
 void Win32EventLoop::pump() {
+    pump_sources();
+    if (handle_window_messages_) {
+        handle_window_messages_();
+    }
+    last_drawn_ms_ = now_ms();
+}
+
+void Win32EventLoop::pump_sources() {
+    ResetEvent(wake_event());
     // A handler may add or remove sources; only those still there are asked.
     const std::vector<EventSource*> sources = sources_;
     for (EventSource* source : sources) {
@@ -103,29 +116,55 @@ int Win32EventLoop::sleep_before_next_timer(int limit_ms) const {
     return static_cast<int>(sleep);
 }
 
+std::vector<HANDLE> Win32EventLoop::wait_handles() const {
+    std::vector<HANDLE> handles{wake_event()};
+    for (const EventSource* source : sources_) {
+        source->add_wait_handles(handles);
+    }
+    return handles;
+}
+
+int Win32EventLoop::ms_until_next_timer() const {
+    const bool any_running = std::any_of(timers_.begin(), timers_.end(),
+                                         [](const auto& entry) { return entry.first->enabled(); });
+    return any_running ? sleep_before_next_timer(std::numeric_limits<int>::max()) : -1;
+}
+
 // The thread sleeps, handling no event: what arrives meanwhile waits in the system and is
-// handled at the next pump.
+// handled at the next pump. Only the drawing goes on, in slices, when the desktop tool asked for
+// it; a pump just before did the drawing for the short sleeps of a wait.
 void Win32EventLoop::sleep_ms(int ms) {
     if (ms <= 0) {
         return;
     }
     const std::int64_t end = now_us() + std::int64_t{ms} * 1000;
     for (std::int64_t left = end - now_us(); left > 0; left = end - now_us()) {
-        Sleep(static_cast<DWORD>(std::max<std::int64_t>(left / 1000, 1)));
+        if (draw_ && now_ms() - last_drawn_ms_ >= kDrawEveryMs) {
+            draw_();
+            last_drawn_ms_ = now_ms();
+            continue;
+        }
+        std::int64_t slice_ms = std::max<std::int64_t>(left / 1000, 1);
+        if (draw_) {
+            slice_ms = std::min<std::int64_t>(slice_ms, kDrawEveryMs);
+        }
+        Sleep(static_cast<DWORD>(slice_ms));
     }
 }
 
 int Win32EventLoop::pass_until_event(int max_ms) {
     const int limit = std::max(max_ms, 1);
     const std::int64_t start = now_us();
-    std::vector<HANDLE> handles{wake_event()};
-    for (const EventSource* source : sources_) {
-        source->add_wait_handles(handles);
-    }
+    const std::vector<HANDLE> handles = wait_handles();
     const int sleep = sleep_before_next_timer(std::min(limit, kLongestSleepMs));
-    WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE,
-                           static_cast<DWORD>(sleep));
-    ResetEvent(wake_event());
+    if (handle_window_messages_) {
+        // Input already in the queue wakes the pass too, not only what arrives after it began.
+        MsgWaitForMultipleObjectsEx(static_cast<DWORD>(handles.size()), handles.data(),
+                                    static_cast<DWORD>(sleep), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    } else {
+        WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE,
+                               static_cast<DWORD>(sleep));
+    }
     pump();
     // Events that come faster than one a millisecond must not make the passes spin.
     const std::int64_t passed_us = now_us() - start;

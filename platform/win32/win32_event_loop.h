@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/event_loop.h"
@@ -24,7 +25,8 @@ class Win32Timer;
 
 // The one thread's event loop on Win32 waits: a pump asks every source for what has arrived and
 // fires the timers that are due; a pass sleeps in WaitForMultipleObjects until a source's
-// handle, the next timer or a console Ctrl-C wakes it.
+// handle, the next timer or a console Ctrl-C wakes it. In the desktop tool the thread also
+// has windows: their messages then wake a pass too, and every pump hands them on.
 class Win32EventLoop : public EventLoop {
   public:
     Win32EventLoop();
@@ -47,6 +49,23 @@ class Win32EventLoop : public EventLoop {
     // in a thread of its own).
     static void wake();
 
+    // For a thread with windows: what handles the window messages that have arrived. Every pump
+    // then calls it after the sources, and a pass wakes when a message arrives.
+    void handle_window_messages_with(std::function<void()> handle) {
+        handle_window_messages_ = std::move(handle);
+    }
+    // What keeps the windows drawn while a fixed pause lasts. It must only draw: a pause
+    // handles no data, no timer, no socket event and no input, and neither may it.
+    void draw_during_pauses(std::function<void()> draw) { draw_ = std::move(draw); }
+
+    // For a window system's own loop that hosts this one while the engine waits for nothing:
+    // the handles whose signal means a source has something to take in (the wake-up event
+    // first), how long until the next timer falls due (-1: none is running), and a pump of
+    // the sources and timers alone.
+    std::vector<HANDLE> wait_handles() const;
+    int ms_until_next_timer() const;
+    void pump_sources();
+
   private:
     void fire_due_timers();
     // How long a pass may sleep before a timer falls due, at most `limit_ms`.
@@ -60,6 +79,9 @@ class Win32EventLoop : public EventLoop {
     std::uint64_t next_timer_number_ = 1;
     LARGE_INTEGER frequency_{};
     LARGE_INTEGER start_{};
+    std::function<void()> handle_window_messages_;
+    std::function<void()> draw_;
+    std::int64_t last_drawn_ms_ = 0;
 };
 
 }  // namespace quillon::platform::win32

@@ -23,6 +23,8 @@
 #include <QStatusBar>
 #include <QTest>
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -207,6 +209,29 @@ TEST_F(WindowsTest, AStatusTextFitsTheStatusLine) {
         }
         EXPECT_EQ(line->toolTip(), whole ? QString() : status());
     }
+}
+
+// With QUILLON_STATUS_LOG set, each new status text is added to that file as a line; a text
+// set again unchanged is not, and none is written once the variable is gone.
+TEST_F(WindowsTest, TheStatusLogGetsEachNewStatusTextOnce) {
+    sim::TempDir dir;
+    const std::string log = dir.path("status.log");
+    qputenv("QUILLON_STATUS_LOG", QByteArray::fromStdString(log));
+    make_windows();
+    for (const char* text :
+         {"Established communication on COM 1", "Established communication on COM 1",
+          "Reading script file. Please wait....", " "}) {
+        main().set_status(text);
+    }
+    qunsetenv("QUILLON_STATUS_LOG");
+    main().set_status("SUCCESS. Reading script file complete");
+    std::ifstream in(log);
+    const std::string logged((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_TRUE(
+        logged.ends_with("Established communication on COM 1\n"
+                         "Reading script file. Please wait....\n"
+                         " \n"))
+        << logged;
 }
 
 TEST_F(WindowsTest, TheMainMenuHoldsEveryCommandUnderItsPath) {

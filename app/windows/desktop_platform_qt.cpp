@@ -1,0 +1,13 @@
+#include "app/windows/desktop_platform.h"
+#include "platform/qt/qt_platform.h"
+
+namespace quillon::app {
+
+std::unique_ptr<platform::Platform> make_desktop_platform(platform::Operator& op,
+                                                          std::function<void()> draw) {
+    auto platform = std::make_unique<platform::qt::QtPlatform>(op);
+    platform->loop().draw_during_pauses(std::move(draw));
+    return platform;
+}
+
+}  // namespace quillon::app
