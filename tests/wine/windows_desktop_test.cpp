@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -65,6 +67,15 @@ QString xdotool(const QStringList& arguments) {
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+// The titles of the shown windows, one a line, for a failure's message.
+std::string shown_window_titles() {
+    std::string titles;
+    for (const QString& id : xdotool({"search", "--onlyvisible", "--name", ""}).split('\n')) {
+        titles += "\n  " + id.toStdString() + ": " + xdotool({"getwindowname", id}).toStdString();
+    }
+    return titles;
+}
+
 // The first shown window whose title has `name` in it, or an empty string.
 QString shown_window(const QString& name) {
     return xdotool({"search", "--onlyvisible", "--name", name}).section('\n', 0, 0);
@@ -84,14 +95,9 @@ class WindowsDesktopTest : public ::testing::Test {
         if (qEnvironmentVariable("DISPLAY").isEmpty()) {
             GTEST_SKIP() << "no X display (scripts/with-x-display.sh gives one)";
         }
-        ASSERT_EQ(test_prefix().problem(), "") << "Wine could not make a prefix";
-        test_prefix().unmap_com_ports();
+        prefix_ = std::make_unique<WinePrefix>(WinePrefix::Display::shown);
+        ASSERT_EQ(prefix_->problem(), "") << "Wine could not make a prefix";
         ASSERT_TRUE(dir_.isValid());
-    }
-    void TearDown() override {
-        if (!desktop_exe().isEmpty()) {
-            test_prefix().unmap_com_ports();
-        }
     }
 
     static QString desktop_exe() { return qEnvironmentVariable("QUILLON_WINDOWS_DESKTOP"); }
@@ -103,8 +109,7 @@ class WindowsDesktopTest : public ::testing::Test {
     }
 
     std::unique_ptr<ProgramRun> start_desktop() {
-        QProcessEnvironment environment = test_prefix().environment();
-        environment.insert("DISPLAY", qEnvironmentVariable("DISPLAY"));
+        QProcessEnvironment environment = prefix_->environment();
         // Drive Z: is the machine's root in every Wine prefix.
         environment.insert("QUILLON_STATUS_LOG", "Z:" + path("status.log"));
         return std::make_unique<ProgramRun>("wine", QStringList{desktop_exe()}, dir_.path(),
@@ -120,6 +125,8 @@ class WindowsDesktopTest : public ::testing::Test {
         QProcess::execute(QUILLON_SCREEN_GRAB_PATH, {QDir(shots).filePath(name + ".png")});
     }
 
+    // A prefix of its own: the runner's tests share one without a display.
+    std::unique_ptr<WinePrefix> prefix_;
     QTemporaryDir dir_;
 };
 
@@ -130,7 +137,7 @@ TEST_F(WindowsDesktopTest, TheWindowFindsTheUnitOnItsCOMPortAndLoadsAFileByteFor
 
     UnitSimProcess unit({"--pty", "--store", "stored"});
     ASSERT_TRUE(unit.started());
-    test_prefix().map_com_port(1, unit.first_line());
+    prefix_->map_com_port(1, unit.first_line());
     const auto desktop = start_desktop();
 
     ASSERT_TRUE(wait_for_status("Established communication on COM 1", kStartLimitMs))
@@ -138,15 +145,27 @@ TEST_F(WindowsDesktopTest, TheWindowFindsTheUnitOnItsCOMPortAndLoadsAFileByteFor
         << status_log();
     QString window;
     ASSERT_TRUE(
-        e2e::wait_until([&] { return !(window = shown_window("Quillon")).isEmpty(); }, 10000));
+        e2e::wait_until([&] { return !(window = shown_window("Quillon")).isEmpty(); }, 10000))
+        << "no window named Quillon; the windows:" << shown_window_titles();
     e2e::handle_events_for(500);
     snap("w01-found-the-unit-on-COM1");
 
-    // The open button lies 40 to 65 pixels below the menu bar, which is 20 to 30 high.
+    // A first click makes the window the active one (Wine takes it for that alone), in the
+    // terminal pane, where it does nothing else. The open button lies 40 to 65 pixels below
+    // the menu bar, which is 20 to 30 high.
+    xdotool({"mousemove", "--window", window, "300", "200", "click", "1"});
+    e2e::handle_events_for(500);
+    // Wine's file dialog shows as a window of its own, whose title X may not be told.
+    const QStringList before = xdotool({"search", "--onlyvisible", "--name", ""}).split('\n');
     xdotool({"mousemove", "--window", window, "96", "76", "click", "1"});
-    QString dialog;
-    ASSERT_TRUE(e2e::wait_until([&] { return !(dialog = shown_window("Open")).isEmpty(); }, 20000))
-        << "no file dialog after a click on the open button";
+    ASSERT_TRUE(e2e::wait_until(
+        [&] {
+            const QStringList now = xdotool({"search", "--onlyvisible", "--name", ""}).split('\n');
+            return std::any_of(now.begin(), now.end(),
+                               [&](const QString& id) { return !before.contains(id); });
+        },
+        20000))
+        << "no file dialog after a click on the open button; the windows:" << shown_window_titles();
     e2e::handle_events_for(1000);
     snap("w02-file-dialog");
     xdotool({"type", "--delay", "60", "load.sld"});

@@ -15,7 +15,7 @@ constexpr int kHighestComPort = 32;
 
 }  // namespace
 
-WinePrefix::WinePrefix() {
+WinePrefix::WinePrefix(Display display) : display_(display) {
     if (!dir_.isValid()) {
         problem_ = "no temporary folder for the Wine prefix";
         return;
@@ -43,7 +43,9 @@ QProcessEnvironment WinePrefix::environment() const {
     environment.insert("WINEDEBUG", "-all");
     // No offer to install Mono or Gecko, which a console program never needs.
     environment.insert("WINEDLLOVERRIDES", "mscoree,mshtml=");
-    environment.remove("DISPLAY");
+    if (display_ == Display::none) {
+        environment.remove("DISPLAY");
+    }
     return environment;
 }
 

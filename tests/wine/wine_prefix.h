@@ -12,7 +12,11 @@ namespace quillon::wine {
 // Its COM ports are the serial devices the tests map into it.
 class WinePrefix {
   public:
-    WinePrefix();
+    // Whether its programs may show windows on the X display of DISPLAY. Wine's desktop
+    // process starts with the prefix and keeps the display it found then.
+    enum class Display { none, shown };
+
+    explicit WinePrefix(Display display = Display::none);
     ~WinePrefix();
     WinePrefix(const WinePrefix&) = delete;
     WinePrefix& operator=(const WinePrefix&) = delete;
@@ -31,6 +35,7 @@ class WinePrefix {
     bool run_wine_tool(const QString& tool, const QStringList& arguments, int timeout_ms);
 
     QTemporaryDir dir_;
+    Display display_;
     std::string problem_;
 };
 
