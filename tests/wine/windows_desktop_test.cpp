@@ -2,16 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "tests/e2e/event_wait.h"
 #include "tests/e2e/unit_sim_process.h"
+#include "tests/wine/test_files.h"
 #include "tests/wine/wine_runner.h"
 
 namespace quillon::wine {
@@ -33,27 +32,6 @@ constexpr const char* kQueryAndLoad =
     "_LA 1000\n"
     "_LV v1.02\n"
     "_LD\n";
-
-// 64 KiB of every byte value, prompt characters, CR and LF among them.
-std::string firmware_image() {
-    std::mt19937 random(2718);
-    std::string image(64 * 1024, '\0');
-    for (char& byte : image) {
-        byte = static_cast<char>(random() & 0xFF);
-    }
-    return image;
-}
-
-std::string file_contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string{};
-}
-
-void write_file(const QString& path, const std::string& text) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(text.data(), static_cast<qint64>(text.size()));
-}
 
 // xdotool on the test's X display; answers its standard output.
 QString xdotool(const QStringList& arguments) {
@@ -131,7 +109,7 @@ class WindowsDesktopTest : public ::testing::Test {
 };
 
 TEST_F(WindowsDesktopTest, TheWindowFindsTheUnitOnItsCOMPortAndLoadsAFileByteForByte) {
-    const std::string image = firmware_image();
+    const std::string image = random_image(64 * 1024, 2718);
     write_file(path("firmware.bin"), image);
     write_file(path("load.sld"), kQueryAndLoad);
 

@@ -3,19 +3,18 @@
 #include <signal.h>
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/event_wait.h"
 #include "tests/e2e/unit_sim_process.h"
+#include "tests/wine/test_files.h"
 #include "tests/wine/wine_runner.h"
 
 namespace quillon::wine {
@@ -36,17 +35,6 @@ constexpr const char* kLoadScript =
     "_LA 1000\n"
     "_LV v1.02\n"
     "_LD\n";
-
-std::string file_contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string{};
-}
-
-void write_file(const QString& path, const std::string& text) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(text.data(), static_cast<qint64>(text.size()));
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -95,11 +83,7 @@ class WindowsProductionTest : public ::testing::Test {
         ASSERT_EQ(test_prefix().problem(), "") << "Wine could not make a prefix";
         test_prefix().unmap_com_ports();
         ASSERT_TRUE(dir_.isValid());
-        std::mt19937 random(31);
-        image_.resize(30000);
-        for (char& byte : image_) {
-            byte = static_cast<char>(random() & 0xFF);
-        }
+        image_ = random_image(30000, 31);
         write_file(path("firmware.bin"), image_);
         write_file(path("load.sld"), kLoadScript);
     }

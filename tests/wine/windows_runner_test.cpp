@@ -4,13 +4,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/event_wait.h"
 #include "tests/e2e/unit_sim_process.h"
+#include "tests/wine/test_files.h"
 #include "tests/wine/wine_runner.h"
 
 namespace quillon::wine {
@@ -23,16 +23,6 @@ using ::testing::Not;
 // Wine starts a program in one to three seconds; a load with its pauses takes about fifteen.
 constexpr int kRunLimitMs = 90000;
 
-// 256 KiB of every byte value, prompt characters, CR and LF among them.
-std::string firmware_image() {
-    std::mt19937 random(4321);
-    std::string image(256 * 1024, '\0');
-    for (char& byte : image) {
-        byte = static_cast<char>(random() & 0xFF);
-    }
-    return image;
-}
-
 constexpr const char* kQueryAndLoad =
     "_TC \"^M\"\n"
     "_QC \"VER\"\n"
@@ -43,17 +33,6 @@ constexpr const char* kQueryAndLoad =
     "_LA 1000\n"
     "_LV v1.02\n"
     "_LD\n";
-
-std::string file_contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string{};
-}
-
-void write_file(const QString& path, const std::string& text) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(text.data(), static_cast<qint64>(text.size()));
-}
 
 // Standard error as the Linux runner prints it: Windows ends each line with CR LF.
 std::string with_linux_line_ends(const std::string& windows_err) {
@@ -110,7 +89,7 @@ class WindowsRunnerTest : public ::testing::Test {
 };
 
 TEST_F(WindowsRunnerTest, AQueryAndALoadOverACOMPortAsOnLinux) {
-    const std::string image = firmware_image();
+    const std::string image = random_image(256 * 1024, 4321);
     write_file(path("firmware.bin"), image);
     write_file(path("load.sld"), kQueryAndLoad);
     // The report replaces an earlier one.
@@ -147,7 +126,7 @@ TEST_F(WindowsRunnerTest, AQueryAndALoadOverACOMPortAsOnLinux) {
 }
 
 TEST_F(WindowsRunnerTest, ALoadOverTcpReachesTheUnitByteForByte) {
-    const std::string image = firmware_image();
+    const std::string image = random_image(256 * 1024, 4321);
     write_file(path("firmware.bin"), image);
     write_file(path("load.sld"), kQueryAndLoad);
     UnitSimProcess unit({"--tcp", "0", "--store", "stored"});
