@@ -10,10 +10,6 @@ namespace quillon::platform::win32 {
 
 namespace {
 
-// A stop asked for from a console handler may miss the wake-up: the clock and such flags are
-// looked at again after this long at the latest.
-constexpr int kLongestSleepMs = 50;
-
 HANDLE wake_event() {
     static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     return event;
@@ -122,7 +118,7 @@ int Win32EventLoop::pass_until_event(int max_ms) {
     for (const EventSource* source : sources_) {
         source->add_wait_handles(handles);
     }
-    const int sleep = sleep_before_next_timer(std::min(limit, kLongestSleepMs));
+    const int sleep = sleep_before_next_timer(std::min(limit, kStopCheckMs));
     WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE,
                            static_cast<DWORD>(sleep));
     ResetEvent(wake_event());
