@@ -250,7 +250,8 @@ void CommandExchange::SendCmd_WaitReply(int pass_limit) {
     }
 }
 
-bool CommandExchange::SendCOMCmd_GetPrompt(std::string_view text) {
+bool CommandExchange::await_prompt(const PromptWait& wait) {
+    const std::string_view text = wait.text;
     // Also before any other link is tried: a run whose serial device has gone ends here.
     if (!keep_waiting()) {
         return false;
@@ -258,7 +259,7 @@ bool CommandExchange::SendCOMCmd_GetPrompt(std::string_view text) {
     if (serial_open()) {
         serial_.flush_in();
         SendString(text);
-        const int ticks = state_.probing ? 8 : state_.prompt_wait_ticks;
+        const int ticks = state_.probing ? 8 : wait.ticks;
         const bool arrived =
             serial_.wait_for_string(std::string_view(&state_.prompt_end_char, 1), ticks);
         serial_.flush_in();

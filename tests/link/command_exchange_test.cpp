@@ -379,7 +379,7 @@ TEST_F(ExchangeTest, ResendSendsTheStoredCommandOnlyWhenALinkIsOpen) {
     EXPECT_EQ(platform.serial().writes()[0].bytes, "VER");
 }
 
-// --- SendCOMCmd_GetPrompt ------------------------------------------------------------------
+// --- await_prompt ------------------------------------------------------------------
 
 struct SerialPromptCase {
     const char* name;
@@ -405,7 +405,7 @@ TEST_P(SerialPromptTest, WaitsForThePromptCharacterInTicks) {
     }
     exchange.set_prompt_wait_ticks(c.ticks);
     const auto start = platform.loop().now_ms();
-    EXPECT_EQ(exchange.SendCOMCmd_GetPrompt("\r"), c.arrived);
+    EXPECT_EQ(exchange.await_prompt("\r"), c.arrived);
     if (!c.arrived) {
         EXPECT_EQ(platform.loop().now_ms() - start, c.waited_ms);
     }
@@ -428,7 +428,7 @@ TEST_F(ExchangeTest, TheSerialPromptWaitConsumesWhatItExaminesAndFlushesTheRest)
     platform.serial().add_data_handler(
         [&](std::span<const std::uint8_t> bytes) { delivered.append(bytes.begin(), bytes.end()); });
     platform.loop().at_world(50, [this] { platform.serial().inject("\r\nhello>tail"); });
-    EXPECT_TRUE(exchange.SendCOMCmd_GetPrompt("\r"));
+    EXPECT_TRUE(exchange.await_prompt("\r"));
     platform.loop().run_for(10);
     EXPECT_EQ(delivered, "");
     EXPECT_FALSE(exchange.state().awaiting_reply);
@@ -438,7 +438,7 @@ TEST_F(ExchangeTest, ThePromptCharacterIsCaseSensitiveAndOnlyTheAwaitedOneCounts
     ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     platform.loop().at_world(10, [this] { platform.serial().inject("#"); });
     const CommandExchange::ProbingScope probing(exchange);
-    EXPECT_FALSE(exchange.SendCOMCmd_GetPrompt("\r"));  // awaiting '>', a '#' came
+    EXPECT_FALSE(exchange.await_prompt("\r"));  // awaiting '>', a '#' came
 }
 
 TEST_F(ExchangeTest, EthernetPromptWaitSendsCrThenCrLfAndCollectsTheReply) {
@@ -446,7 +446,7 @@ TEST_F(ExchangeTest, EthernetPromptWaitSendsCrThenCrLfAndCollectsTheReply) {
     unit.start_in_loader = true;
     ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet, &unit));
     exchange.set_prompt_min_pos(7);
-    EXPECT_TRUE(exchange.SendCOMCmd_GetPrompt("\r"));
+    EXPECT_TRUE(exchange.await_prompt("\r"));
     EXPECT_EQ(platform.socket().sent(), "\r\r\n");
     EXPECT_EQ(exchange.state().command_text, "\r");
     EXPECT_EQ(exchange.state().prompt_min_pos, 0);
@@ -462,7 +462,7 @@ TEST_F(ExchangeTest, EthernetPromptWaitUsesTheShortPassLimitWhileProbing) {
             scope.emplace(exchange);
         }
         const auto start = platform.loop().now_ms();
-        EXPECT_FALSE(exchange.SendCOMCmd_GetPrompt("\r"));
+        EXPECT_FALSE(exchange.await_prompt("\r"));
         // 200 ms before the line end, the passes, then the 100 ms pause after the wait.
         EXPECT_EQ(platform.loop().now_ms() - start, 200 + (probing ? 280 : 6000) + 100);
     }
@@ -471,7 +471,7 @@ TEST_F(ExchangeTest, EthernetPromptWaitUsesTheShortPassLimitWhileProbing) {
 
 TEST_F(ExchangeTest, WithNoLinkThePromptWaitTriesToConnectOnceThenGivesUp) {
     platform.socket().add_peer(kHost, kPort, FakeSocket::PeerKind::refuses);
-    EXPECT_FALSE(exchange.SendCOMCmd_GetPrompt("\r"));
+    EXPECT_FALSE(exchange.await_prompt("\r"));
     EXPECT_EQ(ethernet.connects, 1);
     EXPECT_EQ(platform.socket().sent(), "");
 }
@@ -480,7 +480,7 @@ TEST_F(ExchangeTest, WithNoLinkThePromptWaitUsesTheConnectionItMakes) {
     UnitOptions unit;
     unit.start_in_loader = true;
     platform.socket().add_peer(kHost, kPort, FakeSocket::PeerKind::accepts, &unit);
-    EXPECT_TRUE(exchange.SendCOMCmd_GetPrompt("\r"));
+    EXPECT_TRUE(exchange.await_prompt("\r"));
     EXPECT_EQ(ethernet.connects, 1);
 }
 
