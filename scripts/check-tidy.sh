@@ -17,7 +17,9 @@ mapfile -t sources < <(git ls-files 'platform/*.cpp' 'link/*.cpp' 'upload/*.cpp'
     grep -q "\"file\": \"$root/$source\"" "$build/compile_commands.json" && echo "$source"
 done)
 jobs="${2:-$(( $(nproc 2>/dev/null || echo 2) * 2 ))}"
-# The GCC-only warning options of the build mean nothing to clang.
+# The GCC-only warning options of the build mean nothing to clang. Each run counts, on its
+# error stream, the warnings it left out (those of system headers); only findings are shown.
 printf '%s\n' "${sources[@]}" |
-    xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option
+    xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option \
+        2> >(grep -v '^[0-9]* warnings\? generated\.$' >&2)
 echo "check-tidy: ${#sources[@]} sources checked"
