@@ -33,10 +33,10 @@ CommandExchange::CommandExchange(platform::EventLoop& loop, platform::SerialPort
       cancel_flag_(cancel_flag) {
     command_timer_->set_interval(kCommandTimeoutMs);
     command_timer_->set_enabled(false);
-    command_timer_->on_timeout([this] { CommandTimerTimer(); });
+    command_timer_->on_timeout([this] { command_timed_out(); });
     serial_handler_ = serial_.add_data_handler(
-        [this](std::span<const std::uint8_t> block) { ApdComPort1TriggerAvail(block); });
-    socket_.on_read([this] { ClientSocket1Read(); });
+        [this](std::span<const std::uint8_t> block) { collect_serial_block(block); });
+    socket_.on_read([this] { collect_socket_data(); });
     // The serial port's string wait (a prompt wait of up to 22 s, more after a large load)
     // ends at a stop as every other wait does.
     serial_.set_wait_abort([this] { return stop_asked(); });
@@ -318,7 +318,7 @@ bool CommandExchange::collect(std::span<const std::uint8_t> block, bool any_prom
     return false;
 }
 
-void CommandExchange::ApdComPort1TriggerAvail(std::span<const std::uint8_t> block) {
+void CommandExchange::collect_serial_block(std::span<const std::uint8_t> block) {
     // The terminal pane is attached to the port too and sees every byte whatever happens here.
     while (state_.awaiting_reply && !block.empty()) {
         const std::size_t count = std::min(block.size(), kPiece);
@@ -327,7 +327,7 @@ void CommandExchange::ApdComPort1TriggerAvail(std::span<const std::uint8_t> bloc
     }
 }
 
-void CommandExchange::ClientSocket1Read() {
+void CommandExchange::collect_socket_data() {
     std::array<std::uint8_t, kPiece> piece{};
     while (socket_.pending() > 0) {
         const std::size_t wanted = std::min(socket_.pending(), kPiece);
@@ -362,7 +362,7 @@ void CommandExchange::ClientSocket1Read() {
     }
 }
 
-void CommandExchange::CommandTimerTimer() {
+void CommandExchange::command_timed_out() {
     command_timer_->set_enabled(false);
     if (ethernet_up() && !state_.TryEnetAgainFlag && ethernet_ != nullptr &&
         ethernet_->may_reconnect()) {

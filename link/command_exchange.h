@@ -201,9 +201,10 @@ class CommandExchange {
     bool pause(int ms);
 
     // The collectors: serial arrivals, and data pending on the socket.
-    void ApdComPort1TriggerAvail(std::span<const std::uint8_t> block);
-    void ClientSocket1Read();
-    void CommandTimerTimer();
+    void collect_serial_block(std::span<const std::uint8_t> block);
+    void collect_socket_data();
+    // The command timer ran out: the one reconnection over Ethernet, else the time-out.
+    void command_timed_out();
 
   private:
     void send_to_socket(std::string_view text);

@@ -55,7 +55,7 @@ TEST_P(SerialCollectorTest, CutsTheReplyWhereThePromptEndsTheBlock) {
     exchange.expect_reply();
     exchange.set_prompt_min_pos(c.prompt_min_pos);
     for (const std::string& block : c.blocks) {
-        exchange.ApdComPort1TriggerAvail(
+        exchange.collect_serial_block(
             std::span(reinterpret_cast<const std::uint8_t*>(block.data()), block.size()));
         if (!state.awaiting_reply) {
             break;
@@ -117,10 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExchangeTest, ABlockThatWouldReachPosition1000IsWrittenFromTheStart) {
     const auto& state = exchange.state();
     exchange.expect_reply();
-    exchange.ApdComPort1TriggerAvail(std::vector<std::uint8_t>(990, 'a'));
+    exchange.collect_serial_block(std::vector<std::uint8_t>(990, 'a'));
     ASSERT_EQ(state.reply_len, 990);
     const std::string tail = "0123456789>";
-    exchange.ApdComPort1TriggerAvail(
+    exchange.collect_serial_block(
         std::span(reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size()));
     EXPECT_EQ(exchange.reply_text(), "0123456789");
     EXPECT_FALSE(state.awaiting_reply);
@@ -130,7 +130,7 @@ TEST_F(ExchangeTest, ArrivalsOf1000BytesOrMoreNeverTouchTheLastByte) {
     const auto& state = exchange.state();
     for (std::size_t size : {999u, 1000u, 1001u, 4096u, 65536u}) {
         exchange.expect_reply();
-        exchange.ApdComPort1TriggerAvail(std::vector<std::uint8_t>(size, 'z'));
+        exchange.collect_serial_block(std::vector<std::uint8_t>(size, 'z'));
         EXPECT_EQ(state.reply_buffer[999], 0) << size;
         EXPECT_LT(state.reply_len, 1000) << size;
         EXPECT_TRUE(state.awaiting_reply) << size;
@@ -142,7 +142,7 @@ TEST_F(ExchangeTest, APromptDeepInsideALargeArrivalStillEndsTheReply) {
     block[1700] = '>';
     const auto& state = exchange.state();
     exchange.expect_reply();
-    exchange.ApdComPort1TriggerAvail(
+    exchange.collect_serial_block(
         std::span(reinterpret_cast<const std::uint8_t*>(block.data()), block.size()));
     EXPECT_FALSE(state.awaiting_reply);
     EXPECT_EQ(state.reply_buffer[999], 0);

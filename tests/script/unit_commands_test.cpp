@@ -280,7 +280,7 @@ TEST_F(ScriptUnitCommandTest, QueryEndedWithoutPromptKeepsOnlyTheBytesItCollecte
     ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, unit));
     // An earlier collection that ended without its prompt left its bytes in the buffer.
     exchange.expect_reply();
-    exchange.ApdComPort1TriggerAvail(std::vector<std::uint8_t>(900, 'S'));
+    exchange.collect_serial_block(std::vector<std::uint8_t>(900, 'S'));
     exchange.stop_collecting();
     EXPECT_EQ(engine.execute_line("_QC \"VER\""), 1);
     EXPECT_EQ(engine.state().qc_reply, "xxxxx");
