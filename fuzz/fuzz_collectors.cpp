@@ -1,4 +1,4 @@
-// The reply collectors (serial: ApdComPort1TriggerAvail, Ethernet: ClientSocket1Read) fed
+// The reply collectors (serial: collect_serial_block, Ethernet: collect_socket_data) fed
 // what a unit might send, in arrivals of arbitrary sizes, while a reply is awaited and while
 // it is not. After every arrival reply_buffer's last byte is still zero and reply_len counts
 // at most the 999 bytes before it.

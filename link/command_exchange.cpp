@@ -33,10 +33,10 @@ CommandExchange::CommandExchange(platform::EventLoop& loop, platform::SerialPort
       cancel_flag_(cancel_flag) {
     command_timer_->set_interval(kCommandTimeoutMs);
     command_timer_->set_enabled(false);
-    command_timer_->on_timeout([this] { CommandTimerTimer(); });
+    command_timer_->on_timeout([this] { command_timed_out(); });
     serial_handler_ = serial_.add_data_handler(
-        [this](std::span<const std::uint8_t> block) { ApdComPort1TriggerAvail(block); });
-    socket_.on_read([this] { ClientSocket1Read(); });
+        [this](std::span<const std::uint8_t> block) { collect_serial_block(block); });
+    socket_.on_read([this] { collect_socket_data(); });
     // The serial port's string wait (a prompt wait of up to 22 s, more after a large load)
     // ends at a stop as every other wait does.
     serial_.set_wait_abort([this] { return stop_asked(); });
@@ -250,7 +250,8 @@ void CommandExchange::SendCmd_WaitReply(int pass_limit) {
     }
 }
 
-bool CommandExchange::SendCOMCmd_GetPrompt(std::string_view text) {
+bool CommandExchange::await_prompt(const PromptWait& wait) {
+    const std::string_view text = wait.text;
     // Also before any other link is tried: a run whose serial device has gone ends here.
     if (!keep_waiting()) {
         return false;
@@ -258,7 +259,7 @@ bool CommandExchange::SendCOMCmd_GetPrompt(std::string_view text) {
     if (serial_open()) {
         serial_.flush_in();
         SendString(text);
-        const int ticks = state_.probing ? 8 : state_.prompt_wait_ticks;
+        const int ticks = state_.probing ? 8 : wait.ticks;
         const bool arrived =
             serial_.wait_for_string(std::string_view(&state_.prompt_end_char, 1), ticks);
         serial_.flush_in();
@@ -317,7 +318,7 @@ bool CommandExchange::collect(std::span<const std::uint8_t> block, bool any_prom
     return false;
 }
 
-void CommandExchange::ApdComPort1TriggerAvail(std::span<const std::uint8_t> block) {
+void CommandExchange::collect_serial_block(std::span<const std::uint8_t> block) {
     // The terminal pane is attached to the port too and sees every byte whatever happens here.
     while (state_.awaiting_reply && !block.empty()) {
         const std::size_t count = std::min(block.size(), kPiece);
@@ -326,7 +327,7 @@ void CommandExchange::ApdComPort1TriggerAvail(std::span<const std::uint8_t> bloc
     }
 }
 
-void CommandExchange::ClientSocket1Read() {
+void CommandExchange::collect_socket_data() {
     std::array<std::uint8_t, kPiece> piece{};
     while (socket_.pending() > 0) {
         const std::size_t wanted = std::min(socket_.pending(), kPiece);
@@ -361,7 +362,7 @@ void CommandExchange::ClientSocket1Read() {
     }
 }
 
-void CommandExchange::CommandTimerTimer() {
+void CommandExchange::command_timed_out() {
     command_timer_->set_enabled(false);
     if (ethernet_up() && !state_.TryEnetAgainFlag && ethernet_ != nullptr &&
         ethernet_->may_reconnect()) {

@@ -33,6 +33,13 @@ inline constexpr const char* kLinkRebuiltDuringLoad =
     "Error! The Ethernet connection was lost during the upload and made again: the unit did "
     "not receive the whole file. Cancel upload.";
 
+// One wait for the unit's prompt: the text sent to ask for it, and how long the wait may
+// last on the serial link, in ticks. Over Ethernet the command's own time-out applies.
+struct PromptWait {
+    std::string_view text;
+    int ticks;
+};
+
 // Sends commands to the unit over whichever link is open and collects its replies up to the
 // prompt. The serial link wins when both links are open.
 class CommandExchange {
@@ -63,7 +70,7 @@ class CommandExchange {
         state_.LoaderModeCommand = std::move(command);
     }
     void set_load_command(std::string word) { state_.load_command = std::move(word); }
-    // How long the prompt waits of SendCOMCmd_GetPrompt last, in ticks.
+    // How long the prompt waits that give no length of their own last from now on.
     void set_prompt_wait_ticks(int ticks) { state_.prompt_wait_ticks = ticks; }
     // How many characters of a reply come before a prompt character counts as its end.
     void set_prompt_min_pos(int position) { state_.prompt_min_pos = position; }
@@ -115,7 +122,14 @@ class CommandExchange {
     void resend_cmd();
     void set_prompt_char(char prompt) { state_.prompt_end_char = prompt; }
     void SendCmd_WaitReply(int pass_limit);
-    bool SendCOMCmd_GetPrompt(std::string_view text);
+    // Sends the wait's text and waits for the awaited prompt character (state().
+    // prompt_end_char): on the serial link for the wait's ticks (8 while probing), over
+    // Ethernet as a command with its time-out. True when the prompt came.
+    bool await_prompt(const PromptWait& wait);
+    // The same, as long as the waits that give no length of their own last.
+    bool await_prompt(std::string_view text) {
+        return await_prompt(PromptWait{text, state_.prompt_wait_ticks});
+    }
 
     // --- What every wait of a run obeys ---------------------------------------------------
     //
@@ -183,13 +197,14 @@ class CommandExchange {
     // Sleeps `ms` as EventLoop::sleep_ms does, handling no event, and asks keep_waiting()
     // every kStopCheckMs and at the end: false when the run may not wait any longer, the pause
     // then cut short. Otherwise the same time in all as one sleep.
-    static constexpr int kStopCheckMs = 50;
+    static constexpr int kStopCheckMs = platform::kStopCheckMs;
     bool pause(int ms);
 
     // The collectors: serial arrivals, and data pending on the socket.
-    void ApdComPort1TriggerAvail(std::span<const std::uint8_t> block);
-    void ClientSocket1Read();
-    void CommandTimerTimer();
+    void collect_serial_block(std::span<const std::uint8_t> block);
+    void collect_socket_data();
+    // The command timer ran out: the one reconnection over Ethernet, else the time-out.
+    void command_timed_out();
 
   private:
     void send_to_socket(std::string_view text);

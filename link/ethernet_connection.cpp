@@ -312,12 +312,12 @@ void EthernetConnection::ClientSocket1Connect() {
 void EthernetConnection::check_prompt() {
     const auto& exchange = exchange_.state();
     try {
-        if (!exchange_.SendCOMCmd_GetPrompt(kPromptCheck)) {
+        if (!exchange_.await_prompt(kPromptCheck)) {
             // The unit may be in the other mode: its command line or its loader.
             exchange_.set_prompt_char(exchange.prompt_end_char == exchange.PromptChar1
                                           ? exchange.PromptChar2
                                           : exchange.PromptChar1);
-            exchange_.SendCOMCmd_GetPrompt(kPromptCheck);
+            exchange_.await_prompt(kPromptCheck);
         }
     } catch (const std::exception&) {
         // The check is over: a reply still awaited or a command timer still running would

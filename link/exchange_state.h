@@ -14,7 +14,7 @@ struct ExchangeState {
     // The unit's commands are lines of a few dozen characters; 399 is what the stored
     // command has always held, and a longer text is refused rather than cut.
     static constexpr std::size_t kCommandTextMax = 399;
-    // The prompt wait the exchange starts with and goes back to after every shorter one.
+    // The prompt wait the exchange starts with, in ticks.
     static constexpr int kUsualPromptWaitTicks = 400;
 
     std::string command_text;
@@ -27,6 +27,9 @@ struct ExchangeState {
     char prompt_end_char = 0;
     char PromptChar1 = '#';
     char PromptChar2 = '>';
+    // How long the prompt waits that give no length of their own last, in ticks (_WP, the
+    // serial timing test, a new link's prompt check): the usual wait, or after a load the
+    // wait that load gave the unit, until the next loader check or load.
     int prompt_wait_ticks = kUsualPromptWaitTicks;
     bool probing = false;
     bool TryEnetAgainFlag = false;

@@ -64,7 +64,7 @@ platform::OpenResult SerialPortSelection::set_port_number(int n) {
 
 bool SerialPortSelection::await_prompt(char prompt) {
     exchange_.set_prompt_char(prompt);
-    return exchange_.SendCOMCmd_GetPrompt("\r");
+    return exchange_.await_prompt("\r");
 }
 
 int SerialPortSelection::check_com(int n) {

@@ -51,7 +51,7 @@ void SerialTimingTest::Button1Click() {
     }
     const std::string started = time_of_day_();
     for (int i = 0; i < *count; ++i) {
-        exchange_.SendCOMCmd_GetPrompt(kQuery);
+        exchange_.await_prompt(kQuery);
     }
     controls_.Label8 = started;
     controls_.Label9 = time_of_day_();

@@ -4,6 +4,11 @@
 
 namespace quillon::platform {
 
+// A stop asked for from a signal or console handler wakes no wait: every wait, in the engine
+// and in the adapters, looks at the clock and at such requests again after this long at the
+// latest.
+inline constexpr int kStopCheckMs = 50;
+
 // The one thread's event loop. Every wait in the tool is a loop of pump() and 1 ms passes;
 // received data, timer ticks and socket events run nested inside pump().
 class EventLoop {

@@ -58,12 +58,17 @@ ScriptEngine::Outcome ScriptEngine::test_for_loader(std::string_view line) {
     // Each wait ends at its next check once the run may not wait any longer: a stop, or the
     // serial device the run began on gone (an adapter pulled out), which the exchange tells
     // the operator of; a prompt wait without that device would try the Ethernet link instead.
-    const auto ask_again = [&] { return exchange_.SendCOMCmd_GetPrompt("\r"); };
+    const auto ask = [&](std::string_view sent) {
+        return exchange_.await_prompt(link::PromptWait{sent, kLoaderWaitTicks});
+    };
+    const auto ask_again = [&] { return ask("\r"); };
+    // Whatever wait a load left in force, the waits after the loader check are the usual
+    // ones again.
+    exchange_.set_prompt_wait_ticks(link::ExchangeState::kUsualPromptWaitTicks);
 
     exchange_.pause(200);
     exchange_.set_prompt_char(exchange.PromptChar2);
-    exchange_.set_prompt_wait_ticks(kLoaderWaitTicks);
-    bool prompt = exchange_.SendCOMCmd_GetPrompt(test);
+    bool prompt = ask(test);
     if (!prompt && exchange_.keep_waiting()) {
         exchange_.SendString(exchange.LoaderModeCommand);
         exchange_.pause(500);
@@ -80,19 +85,16 @@ ScriptEngine::Outcome ScriptEngine::test_for_loader(std::string_view line) {
         prompt = ask_again();
     }
     if (prompt) {
-        exchange_.set_prompt_wait_ticks(link::ExchangeState::kUsualPromptWaitTicks);
         loop_.sleep_ms(500);
         return go_on();
     }
     if (!exchange_.keep_waiting()) {
-        exchange_.set_prompt_wait_ticks(link::ExchangeState::kUsualPromptWaitTicks);
         return go_on();  // cancel_flag ends reading after this line
     }
     // Tells a unit that stays in its command line from one that does not answer at all.
     exchange_.set_prompt_char(exchange.PromptChar1);
-    const bool command_prompt = exchange_.SendCOMCmd_GetPrompt("\r");
+    const bool command_prompt = ask("\r");
     operator_.message(command_prompt ? kNotInLoaderMode : kNoResponseTc);
-    exchange_.set_prompt_wait_ticks(link::ExchangeState::kUsualPromptWaitTicks);
     return stop();
 }
 
@@ -100,7 +102,7 @@ ScriptEngine::Outcome ScriptEngine::test_for_loader(std::string_view line) {
 // or the front end asks to stop, and when no link is left on which a prompt could come.
 ScriptEngine::Outcome ScriptEngine::wait_for_prompt(std::string_view) {
     const auto& exchange = exchange_.state();
-    if (exchange_.SendCOMCmd_GetPrompt("\r")) {
+    if (exchange_.await_prompt("\r")) {
         return go_on();
     }
     char next = exchange.PromptChar1;
@@ -113,7 +115,7 @@ ScriptEngine::Outcome ScriptEngine::wait_for_prompt(std::string_view) {
             return stop();
         }
         exchange_.set_prompt_char(next);
-        if (exchange_.SendCOMCmd_GetPrompt("\r")) {
+        if (exchange_.await_prompt("\r")) {
             return go_on();
         }
         next = next == exchange.PromptChar1 ? exchange.PromptChar2 : exchange.PromptChar1;

@@ -204,19 +204,18 @@ int UploadScriptCommands::load(std::string_view line, ScriptState& state) {
         return 1;
     }
     const link::ExchangeState& exchange = exchange_.state();
-    exchange_.set_prompt_wait_ticks(kBeforeLoadTicks);
-    bool prompt = exchange_.SendCOMCmd_GetPrompt("\r");
+    // Whatever wait an earlier load left in force, this load sets its own.
+    exchange_.set_prompt_wait_ticks(link::ExchangeState::kUsualPromptWaitTicks);
+    bool prompt = exchange_.await_prompt(link::PromptWait{"\r", kBeforeLoadTicks});
     if (!prompt) {
         exchange_.set_prompt_char(exchange.PromptChar2);
-        prompt = exchange_.SendCOMCmd_GetPrompt("\r");
+        prompt = exchange_.await_prompt(link::PromptWait{"\r", kBeforeLoadTicks});
     }
     if (!prompt) {
         operator_.message(kNoPromptBeforeUpload);
-        exchange_.set_prompt_wait_ticks(link::ExchangeState::kUsualPromptWaitTicks);
         return 0;
     }
     loop_.pump();
-    exchange_.set_prompt_wait_ticks(link::ExchangeState::kUsualPromptWaitTicks);
 
     // A header too long for the stored command is refused whole, with its own message.
     if (!exchange_.set_command_text(upload::upload_header(exchange.load_command, parameters_))) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the project's .clang-tidy over every source of the product (not the
-# tests) that the build folder BUILD (default build) compiles, two at a time per core.
-#   scripts/check-tidy.sh [BUILD]
+# tests) that the build folder BUILD (default build) compiles, JOBS at a time (default two per
+# core).
+#   scripts/check-tidy.sh [BUILD [JOBS]]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,8 +16,10 @@ mapfile -t sources < <(git ls-files 'platform/*.cpp' 'link/*.cpp' 'upload/*.cpp'
     'app/*.cpp' 'cli/*.cpp' 'sim/*.cpp' | while read -r source; do
     grep -q "\"file\": \"$root/$source\"" "$build/compile_commands.json" && echo "$source"
 done)
-jobs=$(( $(nproc 2>/dev/null || echo 2) * 2 ))
-# The GCC-only warning options of the build mean nothing to clang.
+jobs="${2:-$(( $(nproc 2>/dev/null || echo 2) * 2 ))}"
+# The GCC-only warning options of the build mean nothing to clang. Each run counts, on its
+# error stream, the warnings it left out (those of system headers); only findings are shown.
 printf '%s\n' "${sources[@]}" |
-    xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option
+    xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option \
+        2> >(grep -v '^[0-9]* warnings\? generated\.$' >&2)
 echo "check-tidy: ${#sources[@]} sources checked"

@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-serialport-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-    clang clang-format desktop-file-utils
+    clang clang-format clang-tidy desktop-file-utils
     python3-jsonschema
     # The window tests and scripts/gui-tour.sh on a real X display, driven by real input, bare
     # and under a window manager.

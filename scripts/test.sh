@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with warnings as errors and runs every test,
-# all of it under the address, leak and undefined-behaviour sanitizers. The engine is also
-# built alone, without Qt, to prove it needs nothing but the standard library; its tests run
-# there.
+# Installs what is missing, builds everything with warnings as errors, checks the product's
+# sources with clang-tidy and runs every test, all of it under the address, leak and
+# undefined-behaviour sanitizers. The engine is also built alone, without Qt, to prove it
+# needs nothing but the standard library; its tests run there.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,6 +25,11 @@ echo "== full build: the Qt adapters, the windows, the tools, with the same sani
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WITH_QT=ON \
     -DQUILLON_SANITIZE=ON -DQUILLON_WERROR=ON >/dev/null
 cmake --build "$root/build" -j "$jobs"
+
+# clang-tidy reads the full build's compile commands, so it comes after that build; it is
+# bound by the processor, so one at a time per core is as quick as more.
+echo "== clang-tidy over the product's sources" >&2
+"$root/scripts/check-tidy.sh" "$root/build" "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
 # The engine's tests ran above in one process; run one by one under a sanitizer, each would

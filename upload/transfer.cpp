@@ -222,27 +222,30 @@ void Transfer::await_prompt_after_upload() {
         window_.set_status(kWaitingForPrompt3);
     }
     exchange_.set_prompt_char(exchange_.state().PromptChar2);
-    exchange_.set_prompt_wait_ticks(wait + kExtraTicks);
+    // The prompt waits after a load give the unit as long as this one, until the next loader
+    // check or load; a unit that needed the third attempt gets the usual wait again.
+    const int load_wait = wait + kExtraTicks;
+    exchange_.set_prompt_wait_ticks(load_wait);
     if (socket_.is_connected()) {
         exchange_.CommandTimer().set_interval(wait + kCommandTimerAfterUpload);
     }
     loop_.sleep_ms(100);
     loop_.pump();
 
-    bool prompt = exchange_.SendCOMCmd_GetPrompt("\r");
+    bool prompt = exchange_.await_prompt(link::PromptWait{"\r", load_wait});
     if (!prompt && exchange_.keep_waiting()) {
         window_.set_status(kWaitingForPrompt4);
         exchange_.pause(2500);
         loop_.pump();
-        prompt = exchange_.SendCOMCmd_GetPrompt("\r");
+        prompt = exchange_.await_prompt(link::PromptWait{"\r", load_wait});
     }
     if (!prompt && exchange_.keep_waiting()) {
         if (socket_.is_connected()) {
             exchange_.pause(2000);
         }
         exchange_.set_prompt_wait_ticks(link::ExchangeState::kUsualPromptWaitTicks);
-        prompt = exchange_.SendCOMCmd_GetPrompt("\r");
-        exchange_.set_prompt_wait_ticks(link::ExchangeState::kUsualPromptWaitTicks);
+        prompt = exchange_.await_prompt(
+            link::PromptWait{"\r", link::ExchangeState::kUsualPromptWaitTicks});
         if (!prompt && exchange_.keep_waiting()) {
             operator_.message(kNoPromptAfterUpload);
             if (!exchange_.link_open()) {

@@ -7,17 +7,12 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "platform/event_loop.h"
+
 namespace quillon::platform::qt {
-namespace {
-
-// A stop asked for from a signal handler wakes no event loop: the clock and such flags are
-// looked at again after this long at the latest.
-constexpr int kLongestSleepMs = 50;
-
-}  // namespace
 
 int handle_events_for_up_to(int max_ms) {
-    const int sleep_ms = std::clamp(max_ms, 1, kLongestSleepMs);
+    const int sleep_ms = std::clamp(max_ms, 1, kStopCheckMs);
     QElapsedTimer clock;
     clock.start();
     // A coarse timer may fire 5% late; the wait's length is what the unit is given to answer.

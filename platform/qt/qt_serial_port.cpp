@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/event_loop.h"
 #include "platform/qt/qt_event_wait.h"
 
 #ifdef Q_OS_UNIX
@@ -17,9 +18,6 @@
 namespace quillon::platform::qt {
 
 namespace {
-
-// A stop asked for from a signal handler wakes no wait: a close looks at it this often.
-constexpr std::int64_t kStopCheckMs = 50;
 
 std::optional<QSerialPort::DataBits> to_qt_data_bits(int bits) {
     switch (bits) {
@@ -174,7 +172,7 @@ void QtSerialPort::drain_output() {
         if (left_ms <= 0) {
             break;
         }
-        const auto slice_ms = static_cast<int>(std::min(left_ms, kStopCheckMs));
+        const auto slice_ms = static_cast<int>(std::min<std::int64_t>(left_ms, kStopCheckMs));
         if (port_->bytesToWrite() > 0) {
             if (!port_->waitForBytesWritten(slice_ms) &&
                 port_->error() != QSerialPort::TimeoutError) {

@@ -11,9 +11,6 @@ namespace quillon::platform::win32 {
 
 namespace {
 
-// A stop asked for from a console handler may miss the wake-up: the clock and such flags are
-// looked at again after this long at the latest.
-constexpr int kLongestSleepMs = 50;
 // How often a pause draws the windows: often enough that an uncovered window is not seen
 // black, seldom enough to cost little.
 constexpr std::int64_t kDrawEveryMs = 40;
@@ -156,7 +153,7 @@ int Win32EventLoop::pass_until_event(int max_ms) {
     const int limit = std::max(max_ms, 1);
     const std::int64_t start = now_us();
     const std::vector<HANDLE> handles = wait_handles();
-    const int sleep = sleep_before_next_timer(std::min(limit, kLongestSleepMs));
+    const int sleep = sleep_before_next_timer(std::min(limit, kStopCheckMs));
     if (handle_window_messages_) {
         // Input already in the queue wakes the pass too, not only what arrives after it began.
         MsgWaitForMultipleObjectsEx(static_cast<DWORD>(handles.size()), handles.data(),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/event_loop.h"
 #include "platform/win32/win32_text.h"
 
 namespace quillon::platform::win32 {
@@ -16,8 +17,6 @@ constexpr DWORD kReadSliceMs = 50;
 // Within a read, a gap this long between two bytes ends it: an answer is handed on as soon as
 // the unit pauses.
 constexpr DWORD kByteGapMs = 1;
-// A stop asked for from a console handler wakes no wait: a close looks at it this often.
-constexpr std::int64_t kStopCheckMs = 50;
 // Reads that end at once, one after the other, are taken in at one pump up to this many, so
 // that a flood of data cannot hold the thread.
 constexpr int kReadsPerPump = 16;
@@ -283,7 +282,7 @@ void Win32SerialPort::drain_output() {
         if (left_ms <= 0) {
             break;
         }
-        const std::int64_t slice_ms = std::min(left_ms, kStopCheckMs);
+        const std::int64_t slice_ms = std::min<std::int64_t>(left_ms, kStopCheckMs);
         if (write_pending_) {
             WaitForSingleObject(write_done_, static_cast<DWORD>(slice_ms));
         } else if (own_output() == 0) {

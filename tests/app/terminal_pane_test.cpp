@@ -12,8 +12,6 @@
 namespace quillon::app {
 namespace {
 
-constexpr const char* kCom = "/dev/ttyS0";
-
 std::string trimmed(std::string row) {
     row.erase(row.find_last_not_of(' ') + 1);
     return row;
@@ -163,8 +161,7 @@ TEST(TerminalSerialTest, ThePaneAndTheReplyCollectorBothSeeEveryByte) {
     link::CommandExchange exchange(platform.loop(), platform.serial(), platform.socket(),
                                    platform.op(), platform.make_timer(), cancel_flag);
     TerminalPane pane(platform.serial());
-    platform.serial().add_device(kCom);
-    ASSERT_TRUE(platform.serial().open(kCom).ok);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
 
     exchange.expect_reply();
     platform.serial().inject("VER 2.05\r\n#");
@@ -183,10 +180,7 @@ TEST(TerminalEthernetTest, TextReceivedWhileNoReplyIsAwaitedShowsWithBackspacesR
                                    platform.op(), platform.make_timer(), cancel_flag);
     TerminalPane pane(platform.serial());
     exchange.set_terminal(&pane.screen());
-    platform.socket().add_peer("127.0.0.1", 3000, sim::FakeSocket::PeerKind::accepts);
-    platform.socket().connect_to("127.0.0.1", 3000);
-    platform.loop().run_for(50);
-    ASSERT_TRUE(platform.socket().is_connected());
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet, nullptr));
 
     platform.socket().inject("\r\n#abc\b");
     platform.loop().run_for(5);

@@ -13,7 +13,7 @@
 namespace quillon::app {
 namespace {
 
-constexpr const char* kCom = "/dev/ttyS0";
+constexpr const char* kCom = sim::SimPlatform::kUnitDevice;
 
 // The whole tool on the simulated platform, as a front end builds it.
 class ToolTest : public ::testing::Test {
@@ -47,8 +47,7 @@ class ToolTest : public ::testing::Test {
 
 TEST_F(ToolTest, ALoadOverTheSerialPortReachesTheUnitByteForByte) {
     sim::UnitOptions unit;
-    platform.serial().add_device(kCom, &unit);
-    ASSERT_TRUE(platform.serial().open(kCom).ok);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, unit));
 
     EXPECT_EQ(tool.run_script_file(load_script()), 1);
     EXPECT_EQ(window.last_status(), script::kStatusSuccess);
@@ -63,9 +62,10 @@ TEST_F(ToolTest, ALinkMadeAgainDuringTheDataIsNeverReportedAsALoad) {
     sim::UnitOptions unit;
     unit.start_in_loader = true;
     unit.drop_after_bytes = 3000;  // inside the data: the header and some blocks have gone
-    platform.socket().add_peer("127.0.0.1", 3000, sim::FakeSocket::PeerKind::accepts, &unit);
+    platform.socket().add_peer(sim::SimPlatform::kUnitHost, sim::SimPlatform::kUnitPort,
+                               sim::FakeSocket::PeerKind::accepts, &unit);
     tool.ethernet.set_unit_address({127, 0, 0, 1});
-    tool.ethernet.set_unit_port(3000);
+    tool.ethernet.set_unit_port(sim::SimPlatform::kUnitPort);
     tool.ethernet.ConnectButtonClick();
     ASSERT_TRUE(platform.socket().is_connected());
 

@@ -21,7 +21,6 @@ namespace {
 
 using script::LineOutcome;
 
-constexpr const char* kCom = "/dev/ttyS0";
 // 2004-03-07T09:05:08.000Z: the virtual clock's zero.
 constexpr std::int64_t kVirtualStart = 1078650308000;
 
@@ -63,10 +62,6 @@ class RunReportTest : public ::testing::Test {
         firmware_path = scratch.file("firmware.bin", firmware);
     }
 
-    void open_serial(const sim::UnitOptions& unit) {
-        world.serial().add_device(kCom, &unit);
-        ASSERT_TRUE(world.serial().open(kCom).ok);
-    }
     void run(const std::string& text) {
         tool.run_script_file(
             scratch.file("script.sld", std::vector<unsigned char>(text.begin(), text.end())));
@@ -117,7 +112,7 @@ void expect_lines(const std::vector<RunReport::Line>& lines,
 TEST_F(RunReportTest, EveryExecutedLineIsReportedWithItsOutcomeDurationAndMessages) {
     sim::UnitOptions unit;
     unit.start_in_loader = true;
-    ASSERT_NO_FATAL_FAILURE(open_serial(unit));
+    ASSERT_TRUE(world.attach_unit(link::LinkKind::serial, unit));
     run("; a bench script\n"
         "_TC \"^M\"\n"
         "_LP 1\n"
@@ -177,7 +172,7 @@ TEST_F(RunReportTest, AnUploadThatFailsIsReportedIncompleteAndEndsTheRun) {
     sim::UnitOptions unit;
     unit.start_in_loader = true;
     unit.cts_low_ms = 6000;  // after every piece of data: the transfer gives up
-    ASSERT_NO_FATAL_FAILURE(open_serial(unit));
+    ASSERT_TRUE(world.attach_unit(link::LinkKind::serial, unit));
     run("_LP 1\n" + load_lines() + "_DM \"after the load\"\n");
 
     expect_lines(report.lines(), {{1, 0, "_LP", LineOutcome::done, 0},
@@ -200,7 +195,7 @@ TEST_F(RunReportTest, AnUploadThatFailsIsReportedIncompleteAndEndsTheRun) {
 TEST_F(RunReportTest, ALoadWithoutItsSequenceIsReportedAsARawSend) {
     sim::UnitOptions unit;
     unit.start_in_loader = true;
-    ASSERT_NO_FATAL_FAILURE(open_serial(unit));
+    ASSERT_TRUE(world.attach_unit(link::LinkKind::serial, unit));
     run("_LF " + firmware_path + "\n_LD\n");
 
     ASSERT_EQ(report.uploads().size(), 1u);
@@ -214,7 +209,7 @@ TEST_F(RunReportTest, ALoadWithoutItsSequenceIsReportedAsARawSend) {
 
 TEST_F(RunReportTest, AStopAskedForDuringALineMarksItInterruptedAndEndsTheRunAfterIt) {
     sim::UnitOptions unit;
-    ASSERT_NO_FATAL_FAILURE(open_serial(unit));
+    ASSERT_TRUE(world.attach_unit(link::LinkKind::serial, unit));
     world.op().while_message_open = [this](const std::string&) { tool.script.request_stop(); };
     run("_DY 1\n_DM \"Ctrl-C now\"\n_DM \"never shown\"\n");
 
@@ -226,7 +221,7 @@ TEST_F(RunReportTest, AStopAskedForDuringALineMarksItInterruptedAndEndsTheRunAft
 
 TEST_F(RunReportTest, AScriptThatCannotBeOpenedIsReportedWithItsMessageAndNoLines) {
     sim::UnitOptions unit;
-    ASSERT_NO_FATAL_FAILURE(open_serial(unit));
+    ASSERT_TRUE(world.attach_unit(link::LinkKind::serial, unit));
     tool.run_script_file(scratch.path("missing.sld"));
     report.finish(result_of_run(tool.script.outcome()), window.last_status(), 1);
 

@@ -33,10 +33,10 @@ TEST_F(SerialExchangeTest, FindsThePromptEntersTheLoaderAndReadsTheVersion) {
     ASSERT_NO_FATAL_FAILURE(start_unit({}));
 
     exchange_.set_prompt_char('#');
-    EXPECT_TRUE(exchange_.SendCOMCmd_GetPrompt("\r"));
+    EXPECT_TRUE(exchange_.await_prompt("\r"));
 
     exchange_.set_prompt_char('>');
-    EXPECT_TRUE(exchange_.SendCOMCmd_GetPrompt("LOADR\r\n"));
+    EXPECT_TRUE(exchange_.await_prompt("LOADR\r\n"));
 
     ASSERT_TRUE(exchange_.set_command_text("VER"));
     exchange_.set_prompt_min_pos(3);
@@ -54,12 +54,11 @@ TEST_F(SerialExchangeTest, FindsThePromptEntersTheLoaderAndReadsTheVersion) {
 TEST_F(SerialExchangeTest, PromptWaitOnASilentUnitEndsAtItsTimeOut) {
     ASSERT_NO_FATAL_FAILURE(start_unit({"--silent"}));
     exchange_.set_prompt_char('#');
-    exchange_.set_prompt_wait_ticks(10);
     const std::int64_t time_out_ms = platform::ticks_to_ms(10);
 
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(exchange_.SendCOMCmd_GetPrompt("\r"));
+    EXPECT_FALSE(exchange_.await_prompt(link::PromptWait{"\r", 10}));
     EXPECT_GE(clock.elapsed(), time_out_ms);
     EXPECT_LT(clock.elapsed(), time_out_ms + 1000);
     EXPECT_TRUE(unit_->wait_for_recorded("\r", 2000));

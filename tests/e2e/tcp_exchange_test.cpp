@@ -42,7 +42,7 @@ TEST_F(TcpExchangeTest, FindsThePromptAndReadsTheVersion) {
     ASSERT_NO_FATAL_FAILURE(start_unit({}));
 
     exchange_.set_prompt_char('#');
-    EXPECT_TRUE(exchange_.SendCOMCmd_GetPrompt("\r"));
+    EXPECT_TRUE(exchange_.await_prompt("\r"));
 
     ASSERT_TRUE(exchange_.set_command_text("VER"));
     exchange_.set_prompt_min_pos(3);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/link/fake_ethernet.h"
 #include "tests/support/case_name.h"
 #include "tests/support/sim_platform.h"
 
@@ -15,59 +16,9 @@ namespace {
 using sim::FakeSocket;
 using sim::UnitOptions;
 
-constexpr const char* kCom = "/dev/ttyS0";
-constexpr const char* kHost = "127.0.0.1";
-constexpr int kPort = 3000;
-
-// Stands in for the Ethernet connection: connects to the fake peer and, on its one retry,
-// closes, reconnects and sends a CR as the real one does.
-class FakeEthernet : public EthernetControl {
-  public:
-    FakeEthernet(sim::SimPlatform& platform, CommandExchange& exchange)
-        : platform_(platform), exchange_(exchange) {}
-
-    int connects = 0;
-    int retries = 0;
-    std::uint64_t connections_made() const override { return connections_; }
-    bool may_reconnect() const override { return retries == 0; }
-    bool reconnect_succeeds = true;
-
-    void ConnectButtonClick() override {
-        ++connects;
-        connect_and_wait();
-    }
-    void SetTryEnetAgainFlag(bool value) override { exchange_.set_try_again(value); }
-    int ClientSocketTryAgain(bool) override {
-        ++retries;
-        platform_.socket().close();
-        exchange_.stop_collecting();
-        platform_.loop().sleep_ms(200);
-        if (!reconnect_succeeds) {
-            exchange_.fail_reply();
-            return 0;
-        }
-        connect_and_wait();
-        platform_.loop().sleep_ms(900);
-        exchange_.SendString("\r");
-        return 1;
-    }
-
-  private:
-    void connect_and_wait() {
-        platform_.socket().connect_to(kHost, kPort);
-        for (int i = 0; i < 5000 && !platform_.socket().is_connected(); ++i) {
-            platform_.loop().pump();
-            platform_.loop().sleep_ms(1);
-        }
-        if (platform_.socket().is_connected()) {
-            ++connections_;
-        }
-    }
-
-    sim::SimPlatform& platform_;
-    CommandExchange& exchange_;
-    std::uint64_t connections_ = 0;
-};
+constexpr const char* kCom = sim::SimPlatform::kUnitDevice;
+constexpr const char* kHost = sim::SimPlatform::kUnitHost;
+constexpr int kPort = sim::SimPlatform::kUnitPort;
 
 class ExchangeTest : public ::testing::Test {
   protected:
@@ -77,16 +28,6 @@ class ExchangeTest : public ::testing::Test {
           ethernet(platform, exchange) {
         exchange.set_ethernet(&ethernet);
         exchange.set_prompt_char(exchange.state().PromptChar2);
-    }
-
-    void open_serial(const UnitOptions* unit) {
-        platform.serial().add_device(kCom, unit);
-        ASSERT_TRUE(platform.serial().open(kCom).ok);
-    }
-    void connect_socket(const UnitOptions* unit,
-                        FakeSocket::PeerKind kind = FakeSocket::PeerKind::accepts) {
-        platform.socket().add_peer(kHost, kPort, kind, unit);
-        ethernet.ConnectButtonClick();
     }
 
     sim::SimPlatform platform;
@@ -114,7 +55,7 @@ TEST_P(SerialCollectorTest, CutsTheReplyWhereThePromptEndsTheBlock) {
     exchange.expect_reply();
     exchange.set_prompt_min_pos(c.prompt_min_pos);
     for (const std::string& block : c.blocks) {
-        exchange.ApdComPort1TriggerAvail(
+        exchange.collect_serial_block(
             std::span(reinterpret_cast<const std::uint8_t*>(block.data()), block.size()));
         if (!state.awaiting_reply) {
             break;
@@ -147,7 +88,7 @@ class EthernetCollectorTest : public ExchangeTest,
 
 TEST_P(EthernetCollectorTest, OnlyTheAwaitedPromptCharacterEndsTheReply) {
     const CollectCase& c = GetParam();
-    connect_socket(nullptr);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet, nullptr));
     const auto& state = exchange.state();
     exchange.expect_reply();
     exchange.set_prompt_min_pos(c.prompt_min_pos);
@@ -176,10 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExchangeTest, ABlockThatWouldReachPosition1000IsWrittenFromTheStart) {
     const auto& state = exchange.state();
     exchange.expect_reply();
-    exchange.ApdComPort1TriggerAvail(std::vector<std::uint8_t>(990, 'a'));
+    exchange.collect_serial_block(std::vector<std::uint8_t>(990, 'a'));
     ASSERT_EQ(state.reply_len, 990);
     const std::string tail = "0123456789>";
-    exchange.ApdComPort1TriggerAvail(
+    exchange.collect_serial_block(
         std::span(reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size()));
     EXPECT_EQ(exchange.reply_text(), "0123456789");
     EXPECT_FALSE(state.awaiting_reply);
@@ -189,7 +130,7 @@ TEST_F(ExchangeTest, ArrivalsOf1000BytesOrMoreNeverTouchTheLastByte) {
     const auto& state = exchange.state();
     for (std::size_t size : {999u, 1000u, 1001u, 4096u, 65536u}) {
         exchange.expect_reply();
-        exchange.ApdComPort1TriggerAvail(std::vector<std::uint8_t>(size, 'z'));
+        exchange.collect_serial_block(std::vector<std::uint8_t>(size, 'z'));
         EXPECT_EQ(state.reply_buffer[999], 0) << size;
         EXPECT_LT(state.reply_len, 1000) << size;
         EXPECT_TRUE(state.awaiting_reply) << size;
@@ -201,7 +142,7 @@ TEST_F(ExchangeTest, APromptDeepInsideALargeArrivalStillEndsTheReply) {
     block[1700] = '>';
     const auto& state = exchange.state();
     exchange.expect_reply();
-    exchange.ApdComPort1TriggerAvail(
+    exchange.collect_serial_block(
         std::span(reinterpret_cast<const std::uint8_t*>(block.data()), block.size()));
     EXPECT_FALSE(state.awaiting_reply);
     EXPECT_EQ(state.reply_buffer[999], 0);
@@ -218,7 +159,7 @@ TEST_F(ExchangeTest, EthernetArrivalOfManyKilobytesIsCollectedInPiecesAndTheRest
         }
     } terminal;
     exchange.set_terminal(&terminal);
-    connect_socket(nullptr);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet, nullptr));
     exchange.expect_reply();
     std::string block(3000, 'r');
     block[1500] = '>';
@@ -238,7 +179,7 @@ TEST_F(ExchangeTest, EthernetTextNobodyAwaitsGoesToTheTerminalWithBackspacesRubb
         }
     } terminal;
     exchange.set_terminal(&terminal);
-    connect_socket(nullptr);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet, nullptr));
     platform.socket().inject("ab\bc\b#");
     platform.loop().pump();
     EXPECT_EQ(terminal.writes, (std::vector<std::string>{"ab\bc\b#", " \b", " \b"}));
@@ -249,7 +190,7 @@ TEST_F(ExchangeTest, EthernetTextNobodyAwaitsGoesToTheTerminalWithBackspacesRubb
 TEST_F(ExchangeTest, SerialQueryDropsTheEchoAndSendsCrAfter200ms) {
     UnitOptions unit;
     unit.start_in_loader = true;
-    open_serial(&unit);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, &unit));
     exchange.set_command_text("VER");
     exchange.set_prompt_min_pos(3);
     exchange.SendCmd_WaitReply(2000);
@@ -268,7 +209,7 @@ TEST_F(ExchangeTest, SerialQueryDropsTheEchoAndSendsCrAfter200ms) {
 TEST_F(ExchangeTest, EthernetQueryKeepsTheEchoAndSendsCrLf) {
     UnitOptions unit;
     unit.start_in_loader = true;
-    connect_socket(&unit);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet, &unit));
     exchange.set_command_text("VER");
     exchange.SendCmd_WaitReply(2000);
     EXPECT_EQ(platform.socket().sent(), "VER\r\n");
@@ -279,7 +220,7 @@ TEST_F(ExchangeTest, EthernetQueryKeepsTheEchoAndSendsCrLf) {
 TEST_F(ExchangeTest, WithNoLinkOpenTheWaitReturnsAtOnceAndChangesNothing) {
     UnitOptions unit;
     unit.start_in_loader = true;
-    open_serial(&unit);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, &unit));
     exchange.set_command_text("VER");
     exchange.set_prompt_min_pos(3);
     exchange.SendCmd_WaitReply(2000);
@@ -306,7 +247,7 @@ class PassLimitTest : public ExchangeTest, public ::testing::WithParamInterface<
 
 TEST_P(PassLimitTest, TheLastPassEndsTheWaitAsFailedEvenWhenTheReplyCompletedInIt) {
     constexpr int kLimit = 50;
-    open_serial(nullptr);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     exchange.set_command_text("X");
     const std::int64_t first_pass = platform.loop().now_ms() + 200;
     platform.loop().at_world(first_pass + GetParam().arrival_pass - 1,
@@ -324,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Passes, PassLimitTest,
 TEST_F(ExchangeTest, SerialCommandTimeoutShowsTheMessageAndRaisesCancel) {
     UnitOptions unit;
     unit.silent = true;
-    open_serial(&unit);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, &unit));
     exchange.set_command_text("VER");
     const auto start = platform.loop().now_ms();
     exchange.SendCmd_WaitReply(1000000);
@@ -339,7 +280,7 @@ TEST_F(ExchangeTest, SerialCommandTimeoutShowsTheMessageAndRaisesCancel) {
 }
 
 TEST_F(ExchangeTest, ReplyFailedIsSetOnlyAfterTheOperatorClosesTheTimeoutBox) {
-    open_serial(nullptr);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     bool failed_while_open = true;
     platform.op().while_message_open = [&](const std::string&) {
         failed_while_open = exchange.state().reply_failed;
@@ -353,7 +294,7 @@ TEST_F(ExchangeTest, ReplyFailedIsSetOnlyAfterTheOperatorClosesTheTimeoutBox) {
 TEST_F(ExchangeTest, FirstEthernetTimeoutReconnectsSilentlyAndTheSecondShowsTheMessage) {
     UnitOptions unit;
     unit.silent = true;
-    connect_socket(&unit);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet, &unit));
     exchange.set_command_text("VER");
 
     exchange.SendCmd_WaitReply(1000000);
@@ -375,7 +316,7 @@ TEST_F(ExchangeTest, FirstEthernetTimeoutReconnectsSilentlyAndTheSecondShowsTheM
 TEST_F(ExchangeTest, LosingTheEthernetLinkEndsTheWaitAsFailed) {
     UnitOptions unit;
     unit.silent = true;
-    connect_socket(&unit);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet, &unit));
     platform.loop().at_world(platform.loop().now_ms() + 500, [this] { platform.socket().drop(); });
     exchange.set_command_text("VER");
     exchange.SendCmd_WaitReply(6000);
@@ -388,7 +329,7 @@ TEST_F(ExchangeTest, LosingTheEthernetLinkEndsTheWaitAsFailed) {
 // --- SendString and the stored command ------------------------------------------------------
 
 TEST_F(ExchangeTest, ATextThatDoesNotFitTheFreeOutputSpaceIsNotSent) {
-    open_serial(nullptr);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     platform.serial().stall_output(true);
     ASSERT_TRUE(platform.serial().write(std::string(4000, 'd')));
     const std::size_t free_space = platform.serial().out_free();
@@ -404,15 +345,15 @@ TEST_F(ExchangeTest, ATextThatDoesNotFitTheFreeOutputSpaceIsNotSent) {
 }
 
 TEST_F(ExchangeTest, TheSerialLinkWinsWhenBothAreOpen) {
-    open_serial(nullptr);
-    connect_socket(nullptr);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet, nullptr));
     exchange.SendString("ABC");
     EXPECT_EQ(platform.serial().writes().back().bytes, "ABC");
     EXPECT_EQ(platform.socket().sent(), "");
 }
 
 TEST_F(ExchangeTest, ASocketTakingPartOfEachSendStillGetsEveryByteInOrder) {
-    connect_socket(nullptr);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet, nullptr));
     platform.socket().set_send_limit(3);
     platform.socket().set_busy_every(2);
     exchange.SendString("LF 1000 5000 3a7f V1.02\r");
@@ -432,13 +373,13 @@ TEST_F(ExchangeTest, ACommandLongerThanTheStoreIsRefusedNotCut) {
 TEST_F(ExchangeTest, ResendSendsTheStoredCommandOnlyWhenALinkIsOpen) {
     exchange.set_command_text("VER");
     exchange.resend_cmd();
-    open_serial(nullptr);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     exchange.resend_cmd();
     ASSERT_EQ(platform.serial().writes().size(), 1u);
     EXPECT_EQ(platform.serial().writes()[0].bytes, "VER");
 }
 
-// --- SendCOMCmd_GetPrompt ------------------------------------------------------------------
+// --- await_prompt ------------------------------------------------------------------
 
 struct SerialPromptCase {
     const char* name;
@@ -457,14 +398,14 @@ TEST_P(SerialPromptTest, WaitsForThePromptCharacterInTicks) {
     UnitOptions unit;
     unit.start_in_loader = true;
     unit.silent = !c.unit_answers;
-    open_serial(&unit);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, &unit));
     std::optional<CommandExchange::ProbingScope> probing;
     if (c.probing) {
         probing.emplace(exchange);
     }
     exchange.set_prompt_wait_ticks(c.ticks);
     const auto start = platform.loop().now_ms();
-    EXPECT_EQ(exchange.SendCOMCmd_GetPrompt("\r"), c.arrived);
+    EXPECT_EQ(exchange.await_prompt("\r"), c.arrived);
     if (!c.arrived) {
         EXPECT_EQ(platform.loop().now_ms() - start, c.waited_ms);
     }
@@ -482,30 +423,30 @@ INSTANTIATE_TEST_SUITE_P(
     sim::CaseName());
 
 TEST_F(ExchangeTest, TheSerialPromptWaitConsumesWhatItExaminesAndFlushesTheRest) {
-    open_serial(nullptr);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     std::string delivered;
     platform.serial().add_data_handler(
         [&](std::span<const std::uint8_t> bytes) { delivered.append(bytes.begin(), bytes.end()); });
     platform.loop().at_world(50, [this] { platform.serial().inject("\r\nhello>tail"); });
-    EXPECT_TRUE(exchange.SendCOMCmd_GetPrompt("\r"));
+    EXPECT_TRUE(exchange.await_prompt("\r"));
     platform.loop().run_for(10);
     EXPECT_EQ(delivered, "");
     EXPECT_FALSE(exchange.state().awaiting_reply);
 }
 
 TEST_F(ExchangeTest, ThePromptCharacterIsCaseSensitiveAndOnlyTheAwaitedOneCounts) {
-    open_serial(nullptr);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     platform.loop().at_world(10, [this] { platform.serial().inject("#"); });
     const CommandExchange::ProbingScope probing(exchange);
-    EXPECT_FALSE(exchange.SendCOMCmd_GetPrompt("\r"));  // awaiting '>', a '#' came
+    EXPECT_FALSE(exchange.await_prompt("\r"));  // awaiting '>', a '#' came
 }
 
 TEST_F(ExchangeTest, EthernetPromptWaitSendsCrThenCrLfAndCollectsTheReply) {
     UnitOptions unit;
     unit.start_in_loader = true;
-    connect_socket(&unit);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet, &unit));
     exchange.set_prompt_min_pos(7);
-    EXPECT_TRUE(exchange.SendCOMCmd_GetPrompt("\r"));
+    EXPECT_TRUE(exchange.await_prompt("\r"));
     EXPECT_EQ(platform.socket().sent(), "\r\r\n");
     EXPECT_EQ(exchange.state().command_text, "\r");
     EXPECT_EQ(exchange.state().prompt_min_pos, 0);
@@ -514,14 +455,14 @@ TEST_F(ExchangeTest, EthernetPromptWaitSendsCrThenCrLfAndCollectsTheReply) {
 TEST_F(ExchangeTest, EthernetPromptWaitUsesTheShortPassLimitWhileProbing) {
     UnitOptions unit;
     unit.silent = true;
-    connect_socket(&unit);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet, &unit));
     for (bool probing : {true, false}) {
         std::optional<CommandExchange::ProbingScope> scope;
         if (probing) {
             scope.emplace(exchange);
         }
         const auto start = platform.loop().now_ms();
-        EXPECT_FALSE(exchange.SendCOMCmd_GetPrompt("\r"));
+        EXPECT_FALSE(exchange.await_prompt("\r"));
         // 200 ms before the line end, the passes, then the 100 ms pause after the wait.
         EXPECT_EQ(platform.loop().now_ms() - start, 200 + (probing ? 280 : 6000) + 100);
     }
@@ -530,7 +471,7 @@ TEST_F(ExchangeTest, EthernetPromptWaitUsesTheShortPassLimitWhileProbing) {
 
 TEST_F(ExchangeTest, WithNoLinkThePromptWaitTriesToConnectOnceThenGivesUp) {
     platform.socket().add_peer(kHost, kPort, FakeSocket::PeerKind::refuses);
-    EXPECT_FALSE(exchange.SendCOMCmd_GetPrompt("\r"));
+    EXPECT_FALSE(exchange.await_prompt("\r"));
     EXPECT_EQ(ethernet.connects, 1);
     EXPECT_EQ(platform.socket().sent(), "");
 }
@@ -539,7 +480,7 @@ TEST_F(ExchangeTest, WithNoLinkThePromptWaitUsesTheConnectionItMakes) {
     UnitOptions unit;
     unit.start_in_loader = true;
     platform.socket().add_peer(kHost, kPort, FakeSocket::PeerKind::accepts, &unit);
-    EXPECT_TRUE(exchange.SendCOMCmd_GetPrompt("\r"));
+    EXPECT_TRUE(exchange.await_prompt("\r"));
     EXPECT_EQ(ethernet.connects, 1);
 }
 

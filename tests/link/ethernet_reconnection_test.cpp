@@ -278,7 +278,7 @@ TEST_F(EthernetReconnectionTest, DisconnectClosesTheLinkUntilConnectFromTheMenu)
 
     // A script's prompt check may not bring the link back behind the operator's back, and
     // the attempt it starts must not keep the window locked.
-    EXPECT_FALSE(exchange.SendCOMCmd_GetPrompt("\r"));
+    EXPECT_FALSE(exchange.await_prompt("\r"));
     platform.loop().run_for(1000);
     EXPECT_FALSE(socket().is_connected());
     EXPECT_FALSE(ethernet.state().connect_pending);

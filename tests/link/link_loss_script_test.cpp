@@ -19,9 +19,8 @@
 namespace quillon::link {
 namespace {
 
-constexpr const char* kCom = "/dev/ttyS0";
-constexpr const char* kHost = "127.0.0.1";
-constexpr int kPort = 3000;
+constexpr const char* kHost = sim::SimPlatform::kUnitHost;
+constexpr int kPort = sim::SimPlatform::kUnitPort;
 
 class LinkLossScriptTest : public ::testing::Test {
   protected:
@@ -37,10 +36,6 @@ class LinkLossScriptTest : public ::testing::Test {
         tool.ethernet.set_unit_port(kPort);
         tool.ethernet.ConnectButtonClick();
         ASSERT_TRUE(platform.socket().is_connected());
-    }
-    void open_serial() {
-        platform.serial().add_device(kCom, &unit);
-        ASSERT_TRUE(platform.serial().open(kCom).ok);
     }
     // Runs the script and answers how long it took in virtual time.
     std::int64_t run(const std::string& text) {
@@ -138,7 +133,7 @@ class DeviceGoneDuringLoaderTest : public LinkLossScriptTest,
 // port's message, and the Ethernet link (unreachable here) is never tried instead.
 TEST_P(DeviceGoneDuringLoaderTest, StopsTheScriptAtOnceAndNeverTriesTheEthernetLink) {
     unit = GetParam().unit;
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, unit));
 
     const std::int64_t took = run("_TC \"^M\"\n_DM \"after\"\n");
 

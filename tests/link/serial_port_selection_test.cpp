@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/link/fake_ethernet.h"
 #include "tests/support/case_name.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/sim_platform.h"
@@ -154,19 +155,8 @@ TEST_F(SelectionTest, AMissingPortIsNotTouchedAndShowsNoNotice) {
     EXPECT_TRUE(messages().empty());
 }
 
-// Counts how often the exchange turns to the Ethernet link.
-class CountingEthernet : public EthernetControl {
-  public:
-    int connects = 0;
-    void ConnectButtonClick() override { ++connects; }
-    void SetTryEnetAgainFlag(bool) override {}
-    int ClientSocketTryAgain(bool) override { return 0; }
-    bool may_reconnect() const override { return true; }
-    std::uint64_t connections_made() const override { return 0; }
-};
-
 TEST_F(SelectionTest, APortThatVanishesDuringTheProbeIsReportedAndNoOtherLinkIsTried) {
-    CountingEthernet ethernet;
+    FakeEthernet ethernet(platform, exchange);
     exchange.set_ethernet(&ethernet);
     UnitOptions vanishing;
     vanishing.drop_after_bytes = 0;

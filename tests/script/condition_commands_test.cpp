@@ -136,7 +136,7 @@ TEST_F(ScriptConditionTest, AnAnswerConditionWithoutBlankDoesNothing) {
 }
 
 TEST_F(ScriptConditionTest, ABranchOnTheUnitsVersionAfterAQuery) {
-    open_serial();  // answers VER with 1.05
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial));  // answers VER with 1.05
     EXPECT_EQ(run("_QC \"VER\"\n"
                   "_AL \"2\" _DM \"Version below 2\"\n"
                   "_AG \"2\" _DM \"Version 2 or later\"\n"

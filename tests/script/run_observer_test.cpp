@@ -65,7 +65,7 @@ class RunObserverTest : public ScriptFixture, public ::testing::WithParamInterfa
 TEST_P(RunObserverTest, SeesEveryExecutedLineWithItsFileLineDepthAndOutcome) {
     sim::UnitOptions unit;
     unit.silent = true;  // _TC finds no loader prompt and stops the script
-    ASSERT_NO_FATAL_FAILURE(open_serial(unit));
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, unit));
     RecordingObserver observer;
     engine.set_run_observer(&observer);
 
@@ -126,7 +126,7 @@ TEST_F(RunObserverLineTest, ALineNotReadFromAFileHasLineNumberZero) {
 TEST_F(RunObserverLineTest, HearsEachQueryWithTheUnitsReplyOrAnEmptyOneInsideItsLine) {
     sim::UnitOptions unit;
     unit.version = "VER 2.05";
-    ASSERT_NO_FATAL_FAILURE(open_serial(unit));
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, unit));
     RecordingObserver observer;
     engine.set_run_observer(&observer);
     run("_QC \"VER\"\n_DY 0\n");

@@ -18,9 +18,7 @@
 
 namespace quillon::script {
 
-inline constexpr const char* kCom = "/dev/ttyS0";
-inline constexpr const char* kHost = "127.0.0.1";
-inline constexpr int kPort = 3000;
+inline constexpr const char* kCom = sim::SimPlatform::kUnitDevice;
 
 // An engine wired to the simulated platform, with helpers to write a script to a file, run a
 // single line, and read what went out on the serial line.
@@ -33,21 +31,7 @@ class ScriptFixture : public ::testing::Test {
         exchange.set_prompt_char(exchange.state().PromptChar2);
     }
 
-    void open_serial(const sim::UnitOptions& unit = {}) {
-        platform.serial().add_device(kCom, &unit);
-        ASSERT_TRUE(platform.serial().open(kCom).ok);
-    }
-    sim::UnitModel& unit() { return *platform.serial().unit(kCom); }
-
-    void connect_socket(const sim::UnitOptions& unit = {}) {
-        platform.socket().add_peer(kHost, kPort, sim::FakeSocket::PeerKind::accepts, &unit);
-        platform.socket().connect_to(kHost, kPort);
-        for (int i = 0; i < 100 && !platform.socket().is_connected(); ++i) {
-            platform.loop().pump();
-            platform.loop().sleep_ms(1);
-        }
-        ASSERT_TRUE(platform.socket().is_connected());
-    }
+    sim::UnitModel& unit() { return *platform.serial().unit(sim::SimPlatform::kUnitDevice); }
 
     // A script file in the test's own folder, written byte for byte.
     std::string write_script(std::string_view text) {

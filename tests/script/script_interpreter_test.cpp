@@ -29,7 +29,7 @@ class ScriptInterpreterArgumentTest : public ScriptFixture,
 
 TEST_P(ScriptInterpreterArgumentTest, TakesTheArgumentAsItsFormSays) {
     const ArgumentCase& c = GetParam();
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial));
     EXPECT_EQ(engine.execute_line(c.line), 1);
     EXPECT_EQ(written(), c.sent);
     EXPECT_EQ(messages(), c.messages);
@@ -67,7 +67,7 @@ TEST_F(ScriptInterpreterTest, AQuestionTakesItsTextWithCaretMAsANewLine) {
 }
 
 TEST_F(ScriptInterpreterTest, ACommandTextTooLongForTheCommandStoreStopsTheScript) {
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial));
     const std::string text(450, 'a');
     EXPECT_EQ(engine.execute_line("_SC \"" + text + "\""), 0);
     EXPECT_EQ(written(), "");
@@ -145,7 +145,7 @@ TEST_F(ScriptInterpreterTest, ConditionsNestToAnyDepth) {
 TEST_F(ScriptInterpreterTest, AStopInsideAConditionStopsTheWholeScript) {
     sim::UnitOptions silent;
     silent.silent = true;
-    open_serial(silent);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, silent));
     EXPECT_EQ(run("_CN \"zzz\" _TC \"^M\"\n_SC \"after\"\n"), 0);
     EXPECT_EQ(messages(), (std::vector<std::string>{kNoResponseTc}));
     EXPECT_EQ(written().find("after"), std::string::npos);
@@ -154,7 +154,7 @@ TEST_F(ScriptInterpreterTest, AStopInsideAConditionStopsTheWholeScript) {
 }
 
 TEST_F(ScriptInterpreterTest, FinishBehindAConditionEndsTheScript) {
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial));
     engine.state().qc_reply = "1.05";
     EXPECT_EQ(run("_CS \"1.0\" _FI\n_SC \"after\"\n"), 1);
     EXPECT_EQ(written(), "");
@@ -204,7 +204,7 @@ TEST_F(ScriptInterpreterTest, AConditionWithoutItsClosingQuoteIsReportedAndRunsN
 // --- Upload commands ------------------------------------------------------------------------
 
 TEST_F(ScriptInterpreterTest, UploadCommandsWithoutTheUploadStopTheScriptWithAMessage) {
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial));
     for (const char* key : {"_LF", "_LA", "_LV", "_LD", "_LC", "_LP", "_LT"}) {
         platform.op().answer(false);  // nothing else may be asked
         const std::size_t before = messages().size();

@@ -30,7 +30,7 @@ class ScriptReaderLineTest : public ScriptFixture,
 
 TEST_P(ScriptReaderLineTest, ExecutesExactlyTheCommandLines) {
     const ReaderCase& c = GetParam();
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial));
     EXPECT_EQ(run(c.script), 1);
     EXPECT_EQ(written(), c.sent);
     EXPECT_TRUE(messages().empty());
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
     sim::CaseName());
 
 TEST_F(ScriptReaderTest, UsesOneSlotPerCommandLineAndNoneForOthers) {
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial));
     run("; comment\n_ZZ\n\n_SC \"a\"\nfree\n_sc \"b\"\n");
     EXPECT_EQ(engine.state().script_line, 3u);
     EXPECT_EQ(engine.state().script_lines[0], "_ZZ");
@@ -76,7 +76,7 @@ TEST_F(ScriptReaderTest, UsesOneSlotPerCommandLineAndNoneForOthers) {
 }
 
 TEST_F(ScriptReaderTest, ReadsTheNextLineOnlyAfterThePreviousOneHasEnded) {
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial));
     // The question of line 2 is answered before line 3 is sent, and line 1 went out before.
     platform.op().answer(true);
     run("_SC \"one\"\n_DQ \"Go on?\"\n_SC \"two\"\n");
@@ -116,7 +116,7 @@ TEST_F(ScriptReaderTest, DoesNotReportAFolderAsAScriptThatRanToItsEnd) {
 TEST_F(ScriptReaderTest, StopsWhenACommandStopsTheScript) {
     sim::UnitOptions silent;
     silent.silent = true;
-    open_serial(silent);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, silent));
     EXPECT_EQ(run("_TC \"^M\"\n_SC \"after\"\n"), 0);
     EXPECT_EQ(messages(), (std::vector<std::string>{kNoResponseTc}));
     EXPECT_EQ(written().find("after"), std::string::npos);
@@ -127,7 +127,7 @@ TEST_F(ScriptReaderTest, StopsWhenACommandStopsTheScript) {
 }
 
 TEST_F(ScriptReaderTest, StopsAfterTheLineInWhichCancelWasRaised) {
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial));
     platform.loop().at_world(50,
                              [this] { cancel_flag.raise(link::CancelReason::command_timeout); });
     EXPECT_EQ(run("_SC \"a\"\n_SC \"b\"\n"), 1);
@@ -139,7 +139,7 @@ TEST_F(ScriptReaderTest, StopsAfterTheLineInWhichCancelWasRaised) {
 }
 
 TEST_F(ScriptReaderTest, AStopAskedForDuringALineEndsTheRunAsInterrupted) {
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial));
     platform.loop().at_world(20, [this] { engine.request_stop(); });
     EXPECT_EQ(run("_DY 100\n_SC \"never\"\n"), 1);
     EXPECT_EQ(written(), "");
@@ -148,7 +148,7 @@ TEST_F(ScriptReaderTest, AStopAskedForDuringALineEndsTheRunAsInterrupted) {
 }
 
 TEST_F(ScriptReaderTest, EndsWithAMessageWhenTheEthernetLinkIsLost) {
-    connect_socket();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet));
     platform.loop().at_world(platform.loop().now_ms() + 50, [this] { platform.socket().drop(); });
     EXPECT_EQ(run("_SC \"a\"\n_SC \"b\"\n"), 0);
     EXPECT_EQ(platform.socket().sent(), "a\r");
@@ -159,7 +159,7 @@ TEST_F(ScriptReaderTest, EndsWithAMessageWhenTheEthernetLinkIsLost) {
 }
 
 TEST_F(ScriptReaderTest, RunsScriptsBeyondTheOriginalStoreOfThreeHundredLines) {
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial));
     std::string script;
     std::string expected;
     for (int i = 0; i < 450; ++i) {
@@ -196,7 +196,7 @@ TEST_F(ScriptReaderTest, ButtonCancelledChangesNothing) {
 }
 
 TEST_F(ScriptReaderTest, ButtonRunsTheChosenScriptFromAnEmptyStore) {
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial));
     RecordingKeepAlive keep_alive;
     engine.set_keep_alive(&keep_alive);
     run("_SC \"first\"\n_ZZ\n_ZZ\n");

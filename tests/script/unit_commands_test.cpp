@@ -30,7 +30,7 @@ std::vector<std::int64_t> gaps(const std::vector<sim::FakeSerialPort::Write>& wr
 TEST_F(ScriptUnitCommandTest, TestForLoaderWithTheUnitInLoaderModeNeedsOneExchange) {
     sim::UnitOptions loader;
     loader.start_in_loader = true;
-    open_serial(loader);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, loader));
     const std::int64_t start = platform.loop().now_ms();
     EXPECT_EQ(engine.execute_line("_TC \"^M\""), 1);
     EXPECT_EQ(writes(), (std::vector<std::string>{"\r"}));
@@ -45,7 +45,7 @@ TEST_F(ScriptUnitCommandTest, TestForLoaderWithTheUnitInLoaderModeNeedsOneExchan
 }
 
 TEST_F(ScriptUnitCommandTest, TestForLoaderSwitchesAUnitInItsCommandLineIntoLoaderMode) {
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial));
     EXPECT_EQ(engine.execute_line("_TC \"^M\""), 1);
     EXPECT_EQ(writes(), (std::vector<std::string>{"\r", "LOADR\r\n", "\r"}));
     EXPECT_EQ(gaps(platform.serial().writes()), (std::vector<std::int64_t>{kLoaderWaitMs, 500}));
@@ -57,7 +57,7 @@ TEST_F(ScriptUnitCommandTest, TestForLoaderSwitchesAUnitInItsCommandLineIntoLoad
 TEST_F(ScriptUnitCommandTest, TestForLoaderOverEthernetSendsTheTextThenCrLf) {
     sim::UnitOptions loader;
     loader.start_in_loader = true;
-    connect_socket(loader);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet, loader));
     EXPECT_EQ(engine.execute_line("_TC \"^M\""), 1);
     EXPECT_EQ(platform.socket().sent(), "\r\r\n");
     EXPECT_TRUE(messages().empty());
@@ -74,9 +74,9 @@ TEST_P(ScriptUnitCommandTooLongTest, TestForLoaderRefusesATextOverTheLimitAndSto
     loader.start_in_loader = true;
     const bool over_ethernet = GetParam();
     if (over_ethernet) {
-        connect_socket(loader);
+        ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet, loader));
     } else {
-        open_serial(loader);
+        ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, loader));
     }
 
     EXPECT_EQ(run("_TC \"" + std::string(400, 'X') + "\"\n_DM \"after\"\n"), 0);
@@ -109,7 +109,7 @@ class ScriptUnitCommandLoaderFailureTest : public ScriptFixture,
 
 TEST_P(ScriptUnitCommandLoaderFailureTest, FourAttemptsThenTheOtherPromptTellsWhy) {
     const LoaderFailureCase& c = GetParam();
-    open_serial(c.unit);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, c.unit));
     const std::int64_t start = platform.loop().now_ms();
     EXPECT_EQ(engine.execute_line("_TC \"^M\""), 0);
     EXPECT_EQ(writes(), (std::vector<std::string>{"\r", "LOADR\r\n", "\r", "\r", "\r", "\r"}));
@@ -144,7 +144,7 @@ TEST_F(ScriptUnitCommandTest, TestForLoaderAwaitsThePromptSetByPc) {
     sim::UnitOptions unit;
     unit.start_in_loader = true;
     unit.loader_prompt_char = '$';
-    open_serial(unit);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, unit));
     EXPECT_EQ(engine.execute_line("_PC \"$\""), 1);
     EXPECT_EQ(exchange.state().prompt_end_char, '>');  // _PC itself awaits nothing
     EXPECT_EQ(engine.execute_line("_TC \"^M\""), 1);
@@ -180,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, ScriptUnitCommandPromptCharTest,
 // --- _WP ------------------------------------------------------------------------------------
 
 TEST_F(ScriptUnitCommandTest, WaitForPromptAlternatesUntilEitherPromptAnswers) {
-    open_serial();  // the unit answers '#', the awaited character is '>'
+    ASSERT_TRUE(platform.attach_unit(
+        link::LinkKind::serial));  // the unit answers '#', the awaited character is '>'
     EXPECT_EQ(engine.execute_line("_WP"), 1);
     EXPECT_EQ(writes(), (std::vector<std::string>{"\r", "\r"}));
     EXPECT_EQ(gaps(platform.serial().writes()), (std::vector<std::int64_t>{kUsualWaitMs}));
@@ -189,7 +190,7 @@ TEST_F(ScriptUnitCommandTest, WaitForPromptAlternatesUntilEitherPromptAnswers) {
 }
 
 TEST_F(ScriptUnitCommandTest, WaitForPromptEndsWhenCancelIsRaised) {
-    open_serial(silent());
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, silent()));
     platform.loop().at_world(100000,
                              [this] { cancel_flag.raise(link::CancelReason::command_timeout); });
     EXPECT_EQ(run("_WP\n_SC \"after\"\n"), 1);
@@ -225,7 +226,7 @@ class ScriptUnitCommandQueryTest : public ScriptFixture,
 
 TEST_P(ScriptUnitCommandQueryTest, KeepsTheReplyWithoutItsLineEnds) {
     const QueryCase& c = GetParam();
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial));
     EXPECT_EQ(engine.execute_line(c.line), 1);
     EXPECT_EQ(writes(), c.sent);
     EXPECT_EQ(gaps(platform.serial().writes()), (std::vector<std::int64_t>{200}));
@@ -250,13 +251,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScriptUnitCommandTest, QueryJoinsTheLinesOfAReply) {
     sim::UnitOptions unit;
     unit.version = "1.05\r\nbuild 7";
-    open_serial(unit);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, unit));
     engine.execute_line("_QC \"VER\"");
     EXPECT_EQ(engine.state().qc_reply, "1.05build 7");
 }
 
 TEST_F(ScriptUnitCommandTest, QueryWithoutAnswerEmptiesTheReplyAndSaysSo) {
-    open_serial(silent());
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, silent()));
     engine.state().qc_reply = "2.0";
     EXPECT_EQ(engine.execute_line("_QC \"VER\""), 1);
     EXPECT_EQ(engine.state().qc_reply, "");
@@ -264,7 +265,7 @@ TEST_F(ScriptUnitCommandTest, QueryWithoutAnswerEmptiesTheReplyAndSaysSo) {
 }
 
 TEST_F(ScriptUnitCommandTest, QueryWithNoLinkDoesNotTakeTheOldReplyForANewOne) {
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial));
     engine.execute_line("_QC \"VER\"");
     ASSERT_EQ(engine.state().qc_reply, "1.05");
     platform.serial().close();
@@ -276,10 +277,10 @@ TEST_F(ScriptUnitCommandTest, QueryWithNoLinkDoesNotTakeTheOldReplyForANewOne) {
 TEST_F(ScriptUnitCommandTest, QueryEndedWithoutPromptKeepsOnlyTheBytesItCollected) {
     sim::UnitOptions unit;
     unit.flood_bytes = 5;  // five characters and no prompt
-    open_serial(unit);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, unit));
     // An earlier collection that ended without its prompt left its bytes in the buffer.
     exchange.expect_reply();
-    exchange.ApdComPort1TriggerAvail(std::vector<std::uint8_t>(900, 'S'));
+    exchange.collect_serial_block(std::vector<std::uint8_t>(900, 'S'));
     exchange.stop_collecting();
     EXPECT_EQ(engine.execute_line("_QC \"VER\""), 1);
     EXPECT_EQ(engine.state().qc_reply, "xxxxx");
@@ -372,7 +373,7 @@ class ScriptRestartTest : public ScriptFixture,
 
 TEST_P(ScriptRestartTest, SendsTheTextAndReopensTheLinkAfterFourAndAHalfSecondsWhereItCan) {
     const RestartCase& row = GetParam();
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial));
     FakeRestart restart(platform);
     restart.reopens = row.restarter == Restarter::reopens;
     if (row.restarter != Restarter::none) {

@@ -28,9 +28,9 @@
 namespace quillon::script {
 namespace {
 
-constexpr const char* kCom = "/dev/ttyS0";
-constexpr const char* kHost = "127.0.0.1";
-constexpr int kPort = 3000;
+constexpr const char* kCom = sim::SimPlatform::kUnitDevice;
+constexpr const char* kHost = sim::SimPlatform::kUnitHost;
+constexpr int kPort = sim::SimPlatform::kUnitPort;
 constexpr const char* kNoPromptBeforeUpload =
     "Error! Unable to receive prompt before upload.... Exiting script.";
 
@@ -77,20 +77,6 @@ class UploadScriptTest : public ::testing::Test {
         engine.set_upload_commands(&commands);
     }
 
-    void open_serial(sim::UnitOptions unit, int baud = 38400) {
-        platform.serial().add_device(kCom, &unit);
-        platform.serial().set_line_settings({baud, 8, platform::Parity::none, 1});
-        ASSERT_TRUE(platform.serial().open(kCom).ok);
-    }
-    void connect_socket(sim::UnitOptions unit) {
-        platform.socket().add_peer(kHost, kPort, sim::FakeSocket::PeerKind::accepts, &unit);
-        platform.socket().connect_to(kHost, kPort);
-        for (int i = 0; i < 100 && !platform.socket().is_connected(); ++i) {
-            platform.loop().pump();
-            platform.loop().sleep_ms(1);
-        }
-        ASSERT_TRUE(platform.socket().is_connected());
-    }
     static sim::UnitOptions loader_unit() {
         sim::UnitOptions unit;
         unit.start_in_loader = true;
@@ -154,7 +140,7 @@ class UploadHeaderTest : public UploadScriptTest,
 
 TEST_P(UploadHeaderTest, AnnouncesTheFileThenSendsItAfterTheUnitHasPrepared) {
     const HeaderCase& c = GetParam();
-    open_serial(loader_unit());
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, loader_unit()));
     const std::string file = dir.file("data.bin", c.content);
 
     EXPECT_EQ(run(c.script, file), 1);
@@ -206,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
     sim::CaseName{});
 
 TEST_F(UploadScriptTest, DateInAnyCaseSendsTheFilesDateText) {
-    open_serial(loader_unit());
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, loader_unit()));
     const std::string file = dir.file("data.bin", example_file());
 
     EXPECT_EQ(run("_LF {f}\n_LA 1000\n_LV dAtE\n_LD\n", file), 1);
@@ -234,7 +220,7 @@ class UploadChainTest : public UploadScriptTest, public ::testing::WithParamInte
 
 TEST_P(UploadChainTest, EachStepIsAdmittedByTheOneBeforeAndUsesItUp) {
     const ChainCase& c = GetParam();
-    open_serial(loader_unit());
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, loader_unit()));
     const std::string file = dir.file("data.bin", example_file());
 
     EXPECT_EQ(run(c.script, file), 1);
@@ -331,7 +317,7 @@ class FailedLoadTest : public UploadScriptTest,
 
 TEST_P(FailedLoadTest, EveryLineThatKeptAFileFromTheUnitIsRecorded) {
     const FailedLoadCase& c = GetParam();
-    open_serial(c.unit);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, c.unit));
     std::string script = replaced(c.script, "{d}", dir.path(""));
     if (script.find("{p}") != std::string::npos) {
 #if !defined(_WIN32)
@@ -414,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
     sim::CaseName{});
 
 TEST_F(UploadScriptTest, ANewRunStartsWithNoFailedLoads) {
-    open_serial(loader_unit());
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, loader_unit()));
     ASSERT_EQ(run("_LF {f}.missing\n", dir.file("data.bin", example_file())), 1);
     ASSERT_EQ(engine.state().failed_loads.size(), 1u);
 
@@ -424,7 +410,7 @@ TEST_F(UploadScriptTest, ANewRunStartsWithNoFailedLoads) {
 }
 
 TEST_F(UploadScriptTest, APathWithABlankAtTheEndNamesThatFile) {
-    open_serial(loader_unit());
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, loader_unit()));
     const auto content = example_file();
     const std::string file = dir.file("data.bin ", content);
 
@@ -451,7 +437,7 @@ class PromptBeforeUploadTest : public UploadScriptTest,
 
 TEST_P(PromptBeforeUploadTest, TriesTheAwaitedPromptThenTheLoaderPrompt) {
     const PromptBeforeCase& c = GetParam();
-    open_serial(c.unit);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, c.unit));
     exchange.set_prompt_char(c.prompt_end_char);
     const std::string file = dir.file("data.bin", example_file());
 
@@ -492,7 +478,8 @@ TEST_F(UploadScriptTest, CtsHeldLowEndsTheUploadAndTheScript) {
     sim::UnitOptions unit = loader_unit();
     unit.cts_low_ms = 6000;
     // So fast that a block leaves in one millisecond: the unit drops CTS after a whole block.
-    open_serial(unit, 40'000'000);
+    platform.serial().set_line_settings({40'000'000, 8, platform::Parity::none, 1});
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, unit));
     const std::string file = dir.file("data.bin", example_file());
 
     EXPECT_EQ(run("_LF {f}\n_LA 1000\n_LV V1\n_LD\n_SC \"NEXT\"\n", file), 1);
@@ -509,7 +496,7 @@ TEST_F(UploadScriptTest, CtsHeldLowEndsTheUploadAndTheScript) {
 }
 
 TEST_F(UploadScriptTest, ALoadWhileSendFileSendsStopsTheScript) {
-    open_serial(loader_unit());
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, loader_unit()));
     const auto content = pattern(4999);
     platform.op().answer_file(dir.file("firmware.bin", content));
     std::optional<int> nested_result;
@@ -540,7 +527,7 @@ class TooLongTest : public UploadScriptTest, public ::testing::WithParamInterfac
 
 TEST_P(TooLongTest, IsRefusedWithAMessageBeforeAnythingIsSentAndTheScriptStops) {
     const TooLongCase& c = GetParam();
-    open_serial(loader_unit());
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, loader_unit()));
     const std::string file = dir.file("data.bin", example_file());
     const std::string too_long =
         c.is_path ? file + std::string(c.length - file.size(), 'x') : std::string(c.length, 'A');
@@ -571,7 +558,7 @@ TEST_F(UploadScriptTest, ValuesThatJustFitGoOutWhole) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows opens no path longer than 259 characters";
 #endif
-    open_serial(loader_unit());
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, loader_unit()));
     const std::string base = dir.path("");
     ASSERT_LT(base.size(), 200u);
     // Folders make a path of exactly 299 characters.
@@ -651,11 +638,12 @@ TEST_P(UploadScriptLinkTest, LoadsTheFileIntoTheUnitByteForByte) {
     const LinkCase& c = GetParam();
     sim::UnitOptions unit;  // starts at its command line: _TC must ask it into loader mode
     if (c.ethernet) {
-        connect_socket(unit);
+        ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet, unit));
         platform.socket().set_send_limit(c.socket_send_limit);
         platform.socket().set_busy_every(c.socket_busy_every);
     } else {
-        open_serial(unit, c.baud);
+        platform.serial().set_line_settings({c.baud, 8, platform::Parity::none, 1});
+        ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, unit));
     }
     const auto content = pattern(c.size);
     const std::string file = dir.file("firmware.bin", content);

@@ -4,7 +4,10 @@
 #include <utility>
 #include <vector>
 
+#include "link/ethernet_address.h"
+#include "link/link_kind.h"
 #include "platform/platform.h"
+#include "sim/unit_options.h"
 #include "sim/virtual/fake_serial_port.h"
 #include "sim/virtual/fake_socket.h"
 #include "sim/virtual/sim_event_loop.h"
@@ -16,7 +19,34 @@ namespace quillon::sim {
 // The whole simulated world: virtual time, a serial port, a socket and an operator.
 class SimPlatform : public platform::Platform {
   public:
+    // Where the tests' unit sits: on the first serial device, or at this address on the
+    // Ethernet.
+    static constexpr const char* kUnitDevice = "/dev/ttyS0";
+    static constexpr const char* kUnitHost = "127.0.0.1";
+    static constexpr int kUnitPort = link::kDefaultUnitPort;
+
     SimPlatform() : serial_(loop_), socket_(loop_) {}
+
+    // Puts a unit with these options on the link and brings the link up: opens the serial
+    // device, or connects the socket and lets virtual time run until it is up. Without
+    // options (a null pointer) the link comes up with nothing behind it that answers.
+    // Answers whether the link is up.
+    [[nodiscard]] bool attach_unit(link::LinkKind link, const UnitOptions* unit) {
+        if (link == link::LinkKind::serial) {
+            serial_.add_device(kUnitDevice, unit);
+            return serial_.open(kUnitDevice).ok;
+        }
+        socket_.add_peer(kUnitHost, kUnitPort, FakeSocket::PeerKind::accepts, unit);
+        socket_.connect_to(kUnitHost, kUnitPort);
+        for (int i = 0; i < 100 && !socket_.is_connected(); ++i) {
+            loop_.pump();
+            loop_.sleep_ms(1);
+        }
+        return socket_.is_connected();
+    }
+    [[nodiscard]] bool attach_unit(link::LinkKind link, const UnitOptions& unit = {}) {
+        return attach_unit(link, &unit);
+    }
 
     SimEventLoop& loop() override { return loop_; }
     FakeSerialPort& serial() override { return serial_; }

@@ -21,9 +21,9 @@
 namespace quillon::upload {
 namespace {
 
-constexpr const char* kCom = "/dev/ttyS0";
-constexpr const char* kHost = "127.0.0.1";
-constexpr int kPort = 3000;
+constexpr const char* kCom = sim::SimPlatform::kUnitDevice;
+constexpr const char* kHost = sim::SimPlatform::kUnitHost;
+constexpr int kPort = sim::SimPlatform::kUnitPort;
 
 // A pattern whose blocks all differ, so a block sent twice or out of order shows.
 std::vector<unsigned char> pattern(std::size_t count) {
@@ -52,26 +52,13 @@ class TransferTest : public ::testing::Test {
     }
 
     // A line with nobody at the other end: the bytes leave at the line rate while CTS is up.
-    void open_serial(const sim::UnitOptions* unit = nullptr) {
-        platform.serial().add_device(kCom, unit);
-        ASSERT_TRUE(platform.serial().open(kCom).ok);
-    }
-    void connect_socket(const sim::UnitOptions* unit = nullptr) {
-        platform.socket().add_peer(kHost, kPort, sim::FakeSocket::PeerKind::accepts, unit);
-        platform.socket().connect_to(kHost, kPort);
-        for (int i = 0; i < 100 && !platform.socket().is_connected(); ++i) {
-            platform.loop().pump();
-            platform.loop().sleep_ms(1);
-        }
-        ASSERT_TRUE(platform.socket().is_connected());
-    }
 
     // A unit in loader mode on a line so fast that a block leaves in one millisecond: the
     // unit drops CTS once per block, after the whole block is in. The file is announced
     // to it; `choose` must have named the file.
     void attach_fast_unit(sim::UnitOptions unit) {
         unit.start_in_loader = true;
-        open_serial(&unit);
+        ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, &unit));
         platform.serial().set_line_settings({40'000'000, 8, platform::Parity::none, 1});
         ASSERT_TRUE(exchange.set_command_text(upload_header("LF", parameters)));
         header_size = exchange.state().command_text.size();
@@ -134,7 +121,7 @@ class UploadBlocksTest : public TransferTest, public ::testing::WithParamInterfa
 
 TEST_P(UploadBlocksTest, SendsTheFileInWholeBlocksOf2000AndTheRest) {
     const BlockCase& c = GetParam();
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     const auto content = pattern(c.size);
     choose(content);
     int bar_maximum = 0;
@@ -169,7 +156,7 @@ class RawSendBlocksTest : public TransferTest, public ::testing::WithParamInterf
 
 TEST_P(RawSendBlocksTest, SendsTheFileInBlocksOf4000) {
     const BlockCase& c = GetParam();
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     const auto content = pattern(c.size);
     parameters.file_path = dir.file("raw.bin", content);
 
@@ -191,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
     sim::CaseName{});
 
 TEST_F(TransferTest, RawSendStopsAtTheFirstBlockThatFails) {
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     platform.serial().stall_output(true);
     parameters.file_path = dir.file("raw.bin", pattern(10000));
 
@@ -206,7 +193,7 @@ TEST_F(TransferTest, RawSendStopsAtTheFirstBlockThatFails) {
 // --- Files that cannot be read --------------------------------------------------------------
 
 TEST_F(TransferTest, AFileThatDoesNotOpenIsReportedAndNothingIsSent) {
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     parameters.file_path = dir.path("missing.bin");
     bool shown = false;
     progress.set_observer([&](const ProgressView& view) { shown = shown || view.visible; });
@@ -223,7 +210,7 @@ TEST_F(TransferTest, AFileThatDoesNotOpenIsReportedAndNothingIsSent) {
 }
 
 TEST_F(TransferTest, AFileThatShrankAfterItsChecksumStopsTheUploadAtTheMissingBytes) {
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     choose(pattern(6000));
     dir.file("data.bin", pattern(3000));
 
@@ -254,7 +241,7 @@ class SerialFailureTest : public TransferTest,
 
 TEST_P(SerialFailureTest, CancelsTheUploadWithTheReason) {
     const SerialFailureCase& c = GetParam();
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     choose(pattern(5000));
     c.arrange(*this);
     std::optional<std::int64_t> first_message_at;
@@ -335,7 +322,7 @@ TEST_F(TransferTest, AUnitThatHoldsCtsLowAfterEachBlockPacesTheUpload) {
 // --- The socket -----------------------------------------------------------------------------
 
 TEST_F(TransferTest, ASocketThatTakesPartsOfBlocksStillGetsEveryByteInOrder) {
-    connect_socket();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet, nullptr));
     platform.socket().set_send_limit(700);
     platform.socket().set_busy_every(3);
     const auto content = pattern(4999);
@@ -372,25 +359,27 @@ TEST_P(SocketFailureTest, NeverPassesForACompleteUploadAndNeverHangs) {
     EXPECT_TRUE(parameters.upload_done);
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, SocketFailureTest,
-                         ::testing::Values(SocketFailureCase{"peer_drops_the_link_midway",
-                                                             [](TransferTest& test) {
-                                                                 sim::UnitOptions unit;
-                                                                 unit.drop_after_bytes = 3000;
-                                                                 test.connect_socket(&unit);
-                                                             },
-                                                             {}},
-                                           SocketFailureCase{
-                                               "socket_never_takes_a_byte",
-                                               [](TransferTest& test) {
-                                                   test.connect_socket();
-                                                   test.platform.socket().set_busy_every(1);
-                                               },
-                                               {kSocketTakesNothing}}),
-                         sim::CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Failures, SocketFailureTest,
+    ::testing::Values(SocketFailureCase{"peer_drops_the_link_midway",
+                                        [](TransferTest& test) {
+                                            sim::UnitOptions unit;
+                                            unit.drop_after_bytes = 3000;
+                                            ASSERT_TRUE(test.platform.attach_unit(
+                                                link::LinkKind::ethernet, &unit));
+                                        },
+                                        {}},
+                      SocketFailureCase{"socket_never_takes_a_byte",
+                                        [](TransferTest& test) {
+                                            ASSERT_TRUE(test.platform.attach_unit(
+                                                link::LinkKind::ethernet, nullptr));
+                                            test.platform.socket().set_busy_every(1);
+                                        },
+                                        {kSocketTakesNothing}}),
+    sim::CaseName{});
 
 TEST_F(TransferTest, ATransferAskedForWhileOneRunsIsRefusedAndTheFirstGoesOnIntact) {
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     const auto content = pattern(4999);
     choose(content);
     parameters.prompt_after_upload = true;
@@ -455,7 +444,7 @@ class UploadWindowTest : public TransferTest, public ::testing::WithParamInterfa
 
 TEST_P(UploadWindowTest, HidesTheLinkMenusWhileSendingAndClosesTheTerminalOnlyOn0) {
     const WindowCase& c = GetParam();
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     choose(pattern(4000));
     parameters.upload_terminal_on = c.upload_terminal_on;
     std::vector<TransferView> while_sending;
@@ -531,7 +520,7 @@ class PromptWaitTimingTest : public TransferTest,
 
 TEST_P(PromptWaitTimingTest, AsksForThePromptAfterThePauseAndTheTimeForTheFile) {
     const WaitTimingCase& c = GetParam();
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     choose(pattern(c.size));
     parameters.prompt_after_upload = true;
     std::int64_t last_block_at = 0;
@@ -577,7 +566,7 @@ class PromptAttemptsTest : public TransferTest, public ::testing::WithParamInter
 
 TEST_P(PromptAttemptsTest, AsksThreeTimesAtMost) {
     const PromptCase& c = GetParam();
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     choose(pattern(2000));  // the unit is given 1011 ms, and 1131 ticks per attempt
     parameters.prompt_after_upload = true;
     every_ms([this, &c] {
@@ -625,7 +614,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TransferTest, TheCommandTimeOutOverEthernetGrowsWithTheFileDuringThePromptWait) {
     sim::UnitOptions unit;
     unit.start_in_loader = true;
-    connect_socket(&unit);
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet, &unit));
     choose(pattern(2000));
     parameters.prompt_after_upload = true;
     exchange.set_try_again(true);
@@ -661,7 +650,7 @@ class SendFileTest : public TransferTest {
 };
 
 TEST_F(SendFileTest, UploadsTheChosenFileWithoutHeaderOrPromptWait) {
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     const auto content = pattern(4999);
     const std::string path = dir.file("firmware.bin", content);
     platform.op().answer_file(path);
@@ -697,7 +686,7 @@ TEST_F(SendFileTest, UploadsTheChosenFileWithoutHeaderOrPromptWait) {
 }
 
 TEST_F(SendFileTest, DoesNothingWhenTheOperatorCancelsTheChooser) {
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     parameters.file_path = "kept.bin";
 
     transfer.SendFile1Click();
@@ -709,7 +698,7 @@ TEST_F(SendFileTest, DoesNothingWhenTheOperatorCancelsTheChooser) {
 }
 
 TEST_F(SendFileTest, RefusesAPathLongerThanTheFieldHolds) {
-    open_serial();
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     const std::string path = dir.path(std::string(300, 'p'));
     platform.op().answer_file(path);
     parameters.file_path = "kept.bin";
