@@ -38,7 +38,9 @@ void FaultySocket::connect_to(const std::string& host, int port) {
         return;
     }
     socket_.close();
-    const auto [kind, code] = connect_failure(*failure);
+    const std::pair<platform::SocketError, int> reported = connect_failure(*failure);
+    const platform::SocketError kind = reported.first;
+    const int code = reported.second;
     // The system answers a while later, and the answer is an event the tool's loop delivers.
     failed_connect_ = loop_.at_world(loop_.now_ms() + kConnectFailsAfterMs, [this, kind, code] {
         failed_connect_ = loop_.post(loop_.now_ms(), [this, kind, code] {
