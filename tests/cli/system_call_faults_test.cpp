@@ -16,6 +16,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "cli/exit_status.h"
+#include "link/com_port_names.h"
 #include "tests/support/faulty_platform.h"
 #include "tests/support/system_fault.h"
 #include "tests/support/temp_dir.h"
@@ -211,7 +212,8 @@ class SystemCallFaultTest : public ::testing::TestWithParam<FaultCase> {
         EXPECT_TRUE(parsed.options) << parsed.error;
 
         sim::VirtualUnits units;
-        units.serial_device = "/dev/ttyS0";  // COM1, where the probe looks first
+        // COM1, where the probe looks first, by this system's name for it.
+        units.serial_device = link::ComPortNames().device(1).value_or("");
         units.serial_unit.echo = true;
         units.network_unit.echo = false;
         RunHost host;
