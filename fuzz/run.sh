@@ -3,12 +3,16 @@
 # (default 60), starting from its kept corpus (fuzz/corpus/TARGET) and the inputs that once
 # found a fault (fuzz/regressions/TARGET), with its dictionary (fuzz/dict/) where it has one.
 #
-#   fuzz/run.sh [--merge] [--parallel N] [SECONDS] [TARGET...]
+#   fuzz/run.sh [--merge] [--fast] [--parallel N] [SECONDS] [TARGET...]
 #
 # --merge       a campaign: afterwards what the run found is merged into the kept corpus with
 #               libFuzzer's merge mode (the smallest set of inputs that covers as much), so
 #               that the next run, CI's included, starts where this one ended. Commit
 #               fuzz/corpus/ afterwards.
+# --fast        builds without AddressSanitizer (UndefinedBehaviorSanitizer stays), in
+#               build-fuzz-fast: several times the executions a second, for a campaign that
+#               needs them; memory faults then show only as crashes. Run what it finds, and
+#               the merged corpus, through the regular build afterwards.
 # --parallel N  runs N targets at a time (default 1); each writes its log to its own folder.
 # TARGET...     only these targets (default all).
 #
@@ -21,12 +25,14 @@
 set -euo pipefail
 
 merge=0
+fast=0
 parallel=1
 seconds=60
 chosen=()
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --merge) merge=1 ;;
+        --fast) fast=1 ;;
         --parallel) parallel="$2"; shift ;;
         [0-9]*) seconds="$1" ;;
         *) chosen+=("$1") ;;
@@ -35,11 +41,17 @@ while [[ $# -gt 0 ]]; do
 done
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${BUILD_DIR:-${root}/build-fuzz}"
+checks=(-DQUILLON_SANITIZE=ON -DQUILLON_FUZZ_ADDRESS=ON)
+default_build="${root}/build-fuzz"
+if [[ ${fast} -eq 1 ]]; then
+    checks=(-DQUILLON_SANITIZE=OFF -DQUILLON_FUZZ_ADDRESS=OFF)
+    default_build="${root}/build-fuzz-fast"
+fi
+build="${BUILD_DIR:-${default_build}}"
 
 cmake -S "${root}" -B "${build}" -G Ninja \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQUILLON_FUZZ=ON -DQUILLON_SANITIZE=ON -DQUILLON_WITH_QT=OFF -DQUILLON_BUILD_TESTS=OFF \
+    -DQUILLON_FUZZ=ON "${checks[@]}" -DQUILLON_WITH_QT=OFF -DQUILLON_BUILD_TESTS=OFF \
     -DQUILLON_BUILD_BENCHMARKS=OFF >/dev/null
 # The build writes the list of targets, so that this script and the build cannot disagree.
 read -r -a targets < "${build}/fuzz/targets.txt"

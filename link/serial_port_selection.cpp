@@ -191,6 +191,10 @@ void SerialPortSelection::NoneMenuClick() {
 
 void SerialPortSelection::open_com() {
     if (state_.ComPortNumber < 1) {
+        // A search leaves the last port it probed open: with no port to fall back on, the
+        // window says that none is open, and none may be, or the terminal pane would go on
+        // showing a unit that never answered.
+        serial_.close();
         window_.set_status(kNoPortConfigured);
         window_.disable_btns();
         return;

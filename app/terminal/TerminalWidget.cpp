@@ -67,6 +67,7 @@ TerminalWidget::TerminalWidget(TerminalPane& pane, TerminalKeys& keys, QWidget* 
     : QAbstractScrollArea(parent),
       pane_(pane),
       keys_(keys),
+      redraw_(*viewport()),
       bells_heard_(pane.screen().bells()),
       font_chooser_([](const QFont& current, QWidget* owner) -> std::optional<QFont> {
           bool ok = false;
@@ -179,7 +180,12 @@ void TerminalWidget::model_changed() {
         QApplication::beep();
     }
     update_scroll_ranges();
-    viewport()->update();
+    redraw_.request();
+}
+
+void TerminalWidget::scrollContentsBy(int, int) {
+    // The rows are drawn from the scroll bars' values at each draw.
+    redraw_.request();
 }
 
 int TerminalWidget::visible_rows() const {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/terminal/paced_redraw.h"
 #include "app/terminal/terminal_keys.h"
 #include "app/terminal/terminal_pane.h"
 
@@ -53,6 +54,7 @@ class TerminalWidget : public QAbstractScrollArea {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     // Tab is a key for the unit, not a move to the next control.
     bool focusNextPrevChild(bool) override { return false; }
 
@@ -66,6 +68,7 @@ class TerminalWidget : public QAbstractScrollArea {
 
     TerminalPane& pane_;
     TerminalKeys& keys_;
+    PacedRedraw redraw_;
     int observer_ = 0;
     int bells_heard_ = 0;
     QSize cell_{1, 1};

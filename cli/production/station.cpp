@@ -1,5 +1,6 @@
 #include "cli/production/station.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -49,9 +50,22 @@ class Station {
     std::vector<std::unique_ptr<Place>> places_;
     ScratchFolder scratch_;
     StationLogFile log_;
-    std::vector<UnitOutcome> outcomes_;
-    // The outcomes of the runs that ended on their own, not cut by the station's end.
-    std::vector<UnitOutcome> finished_;
+    // What the count, the summary and the exit status need of the units run so far. A
+    // station runs for days: keeping each unit's outcome, its whole report among it, grew
+    // the station by some 6 KB a unit.
+    struct Tally {
+        std::size_t units = 0;
+        std::size_t passed = 0;
+        int exit_status = 0;  // the highest of the runs
+        void add(const UnitOutcome& outcome) {
+            ++units;
+            passed += outcome.succeeded() ? 1 : 0;
+            exit_status = std::max(exit_status, outcome.exit_status);
+        }
+    };
+    Tally all_;
+    // The runs that ended on their own, not cut by the station's end.
+    Tally finished_;
     StopLevel acted_on_ = StopLevel::none;
     // The rate counts from the first unit's start to the last one's end: the time before the
     // first unit was plugged in, or after the last, loads nothing.
@@ -102,7 +116,7 @@ int Station::run(std::vector<StationPlace> places, const std::function<void()>& 
     }
     console.show_live(live_lines());
     console.settle();
-    console.err_line(summary_line(outcomes_));
+    console.err_line(summary_line(all_.passed, all_.units));
     if (!console.live() && count_line() != count_shown_) {
         console.err_line(count_line());
     }
@@ -111,7 +125,7 @@ int Station::run(std::vector<StationPlace> places, const std::function<void()>& 
     }
     // Told to end (a service manager's stop) is the station's normal end: a run it cut is
     // logged as cut, and tells nothing of the units that were loaded.
-    return combined_exit_status(acted_on_ == StopLevel::told_to_end ? finished_ : outcomes_);
+    return (acted_on_ == StopLevel::told_to_end ? finished_ : all_).exit_status;
 }
 
 void Station::start_run(Place& place) {
@@ -135,9 +149,9 @@ void Station::run_ended(Place& place) {
     if (acted_on_ == StopLevel::told_to_end && !outcome.digest) {
         outcome.reason = kCutByEnd;
     } else {
-        finished_.push_back(outcome);
+        finished_.add(outcome);
     }
-    outcomes_.push_back(outcome);
+    all_.add(outcome);
     if (!setup_.options.log_file.empty()) {
         if (const auto problem =
                 log_.append(station_log_line(outcome, {setup_.options.script, setup_.host}))) {
@@ -188,11 +202,7 @@ bool Station::all_stopped() const {
 }
 
 std::string Station::count_line() const {
-    int passed = 0;
-    for (const UnitOutcome& outcome : outcomes_) {
-        passed += outcome.succeeded() ? 1 : 0;
-    }
-    const auto done = static_cast<double>(outcomes_.size());
+    const auto done = static_cast<double>(all_.units);
     const double hours =
         first_start_ms_
             ? static_cast<double>(std::max<std::int64_t>(last_end_ms_ - *first_start_ms_, 1)) /
@@ -200,9 +210,8 @@ std::string Station::count_line() const {
             : 1.0;
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.1f", done / hours);
-    return "station: " + std::to_string(passed) + " passed, " +
-           std::to_string(outcomes_.size() - static_cast<std::size_t>(passed)) + " failed, " +
-           rate + " units per hour";
+    return "station: " + std::to_string(all_.passed) + " passed, " +
+           std::to_string(all_.units - all_.passed) + " failed, " + rate + " units per hour";
 }
 
 std::vector<std::string> Station::live_lines() const {

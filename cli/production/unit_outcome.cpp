@@ -44,8 +44,12 @@ std::string unit_line(const UnitOutcome& outcome) {
 std::string summary_line(const std::vector<UnitOutcome>& outcomes) {
     const auto succeeded = std::count_if(outcomes.begin(), outcomes.end(),
                                          [](const UnitOutcome& o) { return o.succeeded(); });
+    return summary_line(static_cast<std::size_t>(succeeded), outcomes.size());
+}
+
+std::string summary_line(std::size_t succeeded, std::size_t units) {
     // The same words for one unit as for many: scripts on the line look for them.
-    return "summary: " + std::to_string(succeeded) + " of " + std::to_string(outcomes.size()) +
+    return "summary: " + std::to_string(succeeded) + " of " + std::to_string(units) +
            " units succeeded";
 }
 

@@ -40,6 +40,7 @@ std::string seconds_text(std::int64_t ms);
 std::string unit_line(const UnitOutcome& outcome);
 // "summary: K of N units succeeded"
 std::string summary_line(const std::vector<UnitOutcome>& outcomes);
+std::string summary_line(std::size_t succeeded, std::size_t units);
 // 0 when every unit succeeded, otherwise the highest exit status of the runs.
 int combined_exit_status(const std::vector<UnitOutcome>& outcomes);
 

@@ -221,7 +221,9 @@ bool FakeSerialPort::wait_for_string(std::string_view text, int ticks) {
             break;
         }
         loop_.pump();
-        loop_.sleep_ms(1);
+        // Nothing arrives between the world's tasks: the clock goes straight to the next one
+        // due, or to the deadline, as passes of 1 ms would.
+        loop_.pass_until_event(static_cast<int>(deadline - loop_.now_ms()));
     }
     waiting_for_string_ = inside_another_wait;
     if (!waiting_for_string_ && !input_.empty()) {

@@ -1,5 +1,7 @@
 #include "sim/virtual/sim_event_loop.h"
 
+#include <algorithm>
+
 namespace quillon::sim {
 
 SimEventLoop::TaskId SimEventLoop::at_world(std::int64_t time, Action action) {
@@ -68,14 +70,20 @@ void SimEventLoop::sleep_ms(int ms) {
 }
 
 int SimEventLoop::pass_until_event(int max_ms) {
-    const std::int64_t world_tasks_before = world_tasks_run_;
-    int passed = 0;
-    do {
-        sleep_ms(1);
-        ++passed;
-    } while (passed < max_ms && world_tasks_run_ == world_tasks_before &&
-             (events_.empty() || events_.begin()->first.first > now_));
-    return passed;
+    // Nothing happens between two tasks: the clock goes straight to the millisecond at which
+    // passes of 1 ms would have stopped, the first in which a task of the world or an event
+    // is due, and the world's tasks run there as they would have.
+    const std::int64_t start = now_;
+    std::int64_t until = start + std::max(max_ms, 1);
+    if (!world_.empty()) {
+        until = std::min(until, world_.begin()->first.first);
+    }
+    if (!events_.empty()) {
+        until = std::min(until, events_.begin()->first.first);
+    }
+    until = std::max(until, start + 1);
+    sleep_ms(static_cast<int>(until - start));
+    return static_cast<int>(until - start);
 }
 
 void SimEventLoop::run_for(std::int64_t ms) {

@@ -21,9 +21,9 @@ class SimEventLoop : public platform::EventLoop {
 
     void pump() override;
     void sleep_ms(int ms) override;
-    // Sleeps 1 ms at a time until an event is due or the world has done something (a byte on
-    // the wire, a device gone), so a wait sees each change at the same millisecond as with
-    // one pass per millisecond.
+    // Sleeps until an event is due or the world has done something (a byte on the wire, a
+    // device gone), so a wait sees each change at the same millisecond as with one pass per
+    // millisecond; the clock goes there in one step, not 1 ms at a time.
     int pass_until_event(int max_ms) override;
     std::int64_t now_ms() const override { return now_; }
 

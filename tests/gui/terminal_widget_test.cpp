@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -271,6 +272,47 @@ TEST_F(TerminalWidgetTest, DrawsTheRowsOfThePaneInItsColours) {
     EXPECT_GT(pixels_in_row(image, 0, ink(Qt::white, blue)), 0);
     EXPECT_EQ(pixels_in_row(image, 1, Qt::black), 0);
     EXPECT_GT(pixels_in_row(image, 1, blue), 0);
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+  public:
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// A unit that floods its line delivers a block every millisecond or two, each followed by a
+// pass of the event loop: the pane is drawn at the display's pace, not once a block, and
+// what came last is drawn once the flood stops.
+TEST_F(TerminalWidgetTest, AFloodIsDrawnAtTheDisplaysPaceAndItsLastRowIsDrawn) {
+    PaintCounter counter;
+    widget.viewport()->installEventFilter(&counter);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    constexpr int kBlocks = 300;
+    int paints_before_last_block = 0;
+    for (int i = 0; i < kBlocks; ++i) {
+        paints_before_last_block = counter.paints;
+        platform.serial().inject("block " + std::to_string(i) + "\r\n");
+        platform.loop().pump();
+        QCoreApplication::processEvents();
+    }
+    const qint64 flood_ms = elapsed.elapsed();
+    // A frame lasts at least 1000 / 240 ms on any display there is.
+    EXPECT_LE(counter.paints, flood_ms / 4 + 2) << "over " << flood_ms << " ms";
+    EXPECT_EQ(trimmed(pane.screen().row(TerminalScreen::kRows - 2)), "block 299");
+
+    QElapsedTimer settle;
+    settle.start();
+    while (counter.paints == paints_before_last_block && settle.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_GT(counter.paints, paints_before_last_block) << "the last rows were never drawn";
 }
 
 TEST_F(TerminalWidgetTest, TypedKeysReachTheSerialPort) {

@@ -398,6 +398,23 @@ TEST_F(SelectionTest, AFailedSearchFollowedByTheFallbackShowsThePortItLeftOpen) 
     EXPECT_EQ(window.buttons_enabled, false);
 }
 
+// The status line says no port could be opened and the label says "None": the port the
+// search left open must not go on showing what a unit that never answered sends.
+TEST_F(SelectionTest, AFailedSearchWithNoPortConfiguredLeavesNoPortOpen) {
+    UnitOptions flooding;
+    flooding.flood_bytes = 100'000;
+    add_port(1, &flooding);
+    selection.state().ComPortNumber = 0;
+
+    selection.SearchAllMenuClick();
+
+    EXPECT_FALSE(platform.serial().is_open());
+    EXPECT_EQ(selection.view().ComNumberLabel, "None");
+    EXPECT_EQ(window.last_status(),
+              "Unable to open Hardware through COM ports. Select new COM port before proceeding");
+    EXPECT_EQ(window.buttons_enabled, false);
+}
+
 TEST_F(SelectionTest, TickingUseComWithNoAnsweringPortUnticksItAndClosesThePort) {
     add_port(1, &silent);
 
