@@ -27,9 +27,12 @@ class ScratchFolder {
     std::string path_;
     std::string error_;
     int files_ = 0;
+#ifdef _WIN32
+    void* held_open_ = nullptr;  // the folder's handle that deletes it when closed
+#else
     int keeper_ = -1;  // the keeper's process number
     int keeper_pipe_ = -1;
-    void* held_open_ = nullptr;  // Windows: the folder's handle that deletes it when closed
+#endif
 };
 
 }  // namespace quillon::cli::production
