@@ -168,6 +168,8 @@ class SystemCallFaultTest : public ::testing::TestWithParam<FaultCase> {
             dir.file("load.sld", std::vector<unsigned char>(script.begin(), script.end()));
     }
 
+    // Whatever the system refuses is left as it was: Windows removes no file that the tool
+    // holds open, so a file spoiled during the data may stay whole there.
     void spoil_files(FileFault fault) {
         std::error_code ignored;
         switch (fault) {
@@ -178,7 +180,7 @@ class SystemCallFaultTest : public ::testing::TestWithParam<FaultCase> {
                 return;
             case FileFault::data_file_is_folder:
                 std::filesystem::remove(firmware_path, ignored);
-                std::filesystem::create_directories(firmware_path);
+                std::filesystem::create_directories(firmware_path, ignored);
                 return;
             case FileFault::data_file_cut_short:
                 std::filesystem::resize_file(firmware_path, kFirmwareSize / 2, ignored);
@@ -187,7 +189,7 @@ class SystemCallFaultTest : public ::testing::TestWithParam<FaultCase> {
                 std::filesystem::remove_all(dir.path("reports"), ignored);
                 return;
             case FileFault::report_path_is_folder:
-                std::filesystem::create_directories(report_path + "/taken");
+                std::filesystem::create_directories(report_path + "/taken", ignored);
                 return;
         }
     }
