@@ -106,6 +106,9 @@ bool CommandExchange::keep_waiting() {
 // A stop asked for from a signal handler wakes no sleep: the pause looks at it this often.
 bool CommandExchange::pause(int ms) {
     int left = std::max(ms, 0);
+    if (left > 0) {
+        loop_.pause_begins(left);
+    }
     while (keep_waiting()) {
         if (left <= 0) {
             return true;

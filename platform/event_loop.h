@@ -19,6 +19,10 @@ class EventLoop {
     virtual void pump() = 0;
     // Blocks the thread for `ms` milliseconds without handling any event.
     virtual void sleep_ms(int ms) = 0;
+    // A fixed pause of `ms` milliseconds begins; its sleeps follow, cut into pieces so that a
+    // stop is seen. Only a watcher of the loop cares: the window tells the operator how much
+    // of the pause is left, which the pieces alone cannot tell it.
+    virtual void pause_begins(int ms) { static_cast<void>(ms); }
     // The passes of a wait that counts milliseconds: lets up to `max_ms` milliseconds pass and
     // returns soon after an event has arrived, which may be handled here or at the next pump().
     // Answers how many whole milliseconds passed, from 1 to max_ms, so that a wait of

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <string>
 
@@ -185,6 +186,9 @@ ScriptEngine::Outcome ScriptEngine::delay(std::string_view line) {
     const int n = read_int(*argument);
     loop_.pump();
     const auto sleeps = static_cast<long long>(n * 8.8 * 0.5);
+    if (sleeps > 0) {
+        loop_.pause_begins(static_cast<int>(std::min<long long>(sleeps + 1, INT_MAX)));
+    }
     for (long long i = 0; i < sleeps; ++i) {
         // No event runs here, but a stop asked from a signal handler is seen.
         if (stop_requested()) {

@@ -93,13 +93,16 @@ wait_for_window() {
     echo "gui-tour: no window \"$1\" appeared" >&2
     return 1
 }
-# Waits until the unit on the pseudo-terminal has received `count` lines reading `text`.
-wait_for_unit_line() {
+# Waits until the status line has read `text` (each new status text is a line of the log) at
+# least `count` times in all.
+wait_for_status() {
     for _ in $(seq 240); do
-        [ "$(grep -c "line: $1\$" "$work/pty.log")" -ge "$2" ] && return 0
+        local seen
+        seen=$(grep -cFx "$1" "$work/status.log" 2>/dev/null || true)
+        [ "${seen:-0}" -ge "$2" ] && return 0
         sleep 0.25
     done
-    echo "gui-tour: the unit never received \"$1\" $2 times" >&2
+    echo "gui-tour: the status line never read \"$1\" $2 times" >&2
     return 1
 }
 wait_until_gone() {
@@ -141,7 +144,8 @@ _FI
 SLD
 
 cd "$work/scripts"
-QUILLON_COM1="$device" "$build/app/windows/quillon" >"$work/quillon.out" 2>&1 &
+QUILLON_COM1="$device" QUILLON_STATUS_LOG="$work/status.log" "$build/app/windows/quillon" \
+    >"$work/quillon.out" 2>&1 &
 quillon_pid=$!
 pids+=("$quillon_pid")
 
@@ -214,8 +218,8 @@ pause 0.8
 snap cover-gone "The other window moved away again during the same pause: the pane drawn again with its text, nothing of the other window left."
 pause 3.0
 snap waiting-for-prompt "The waits for the unit's prompt after the load: the status line tells which wait runs, the line below the open button what it waits for and the time left."
-# The typed VER, the script's first query, then its last one after the load.
-wait_for_unit_line VER 3
+# The script's end, not a count of the unit's lines: the VERs typed in the pane count there too.
+wait_for_status "SUCCESS. Reading script file complete" 1
 pause 1
 hover_menu Communication
 hover_menu Exit

@@ -9,10 +9,11 @@
 
 namespace quillon::app {
 
-// One step of the tool's waits as the event loop sees it: a pump, a fixed sleep of `ms`, or a
-// pass of a wait for the unit that may last up to `ms` more.
+// One step of the tool's waits as the event loop sees it: a pump, a fixed sleep of `ms`, the
+// start of a fixed pause of `ms` made of such sleeps, or a pass of a wait for the unit that may
+// last up to `ms` more.
 struct LoopStep {
-    enum class Kind { pump, sleep, pass };
+    enum class Kind { pump, sleep, pause, pass };
     Kind kind = Kind::pump;
     int ms = 0;
 };
@@ -51,6 +52,10 @@ class PumpObservingPlatform : public platform::Platform {
         void sleep_ms(int ms) override {
             step({LoopStep::Kind::sleep, ms});
             inner_.sleep_ms(ms);
+        }
+        void pause_begins(int ms) override {
+            step({LoopStep::Kind::pause, ms});
+            inner_.pause_begins(ms);
         }
         int pass_until_event(int max_ms) override {
             step({LoopStep::Kind::pass, max_ms});

@@ -25,6 +25,14 @@ void WaitWatch::step(LoopStep step, std::int64_t now) {
         case LoopStep::Kind::pump:
             pause_start_.reset();
             pause_end_.reset();
+            pause_announced_ = false;
+            break;
+        case LoopStep::Kind::pause:
+            wait_start_.reset();
+            wait_end_.reset();
+            pause_start_ = now;
+            pause_end_ = now + step.ms;
+            pause_announced_ = true;
             break;
         case LoopStep::Kind::sleep:
             wait_start_.reset();
@@ -32,13 +40,16 @@ void WaitWatch::step(LoopStep step, std::int64_t now) {
             if (!pause_start_) {
                 pause_start_ = now;
                 pause_end_ = now + step.ms;
-            } else if (pause_end_ && now + step.ms > *pause_end_) {
+            } else if (pause_end_ && now + step.ms > *pause_end_ && !pause_announced_) {
+                // Sleeps beyond the first one's end, of a length nobody announced. An announced
+                // pause keeps its end although real sleeps overrun it a little.
                 pause_end_.reset();
             }
             break;
         case LoopStep::Kind::pass:
             pause_start_.reset();
             pause_end_.reset();
+            pause_announced_ = false;
             if (wait_end_ && now + step.ms >= *wait_end_ - kSameWaitMs &&
                 now + step.ms <= *wait_end_ + kSameWaitMs) {
                 wait_end_ = now + step.ms;
@@ -59,7 +70,7 @@ std::string WaitWatch::text(std::int64_t now, std::optional<char> awaited) const
         if (pause_end_ && *pause_end_ - *pause_start_ > kLongMs && *pause_end_ > now) {
             what = seconds(*pause_end_ - now, "pause, %.1f s left");
         } else if (!pause_end_ && now - *pause_start_ > kLongMs) {
-            // A pause in pieces: how long it lasts is not known here.
+            // Sleeps in pieces that no announced pause holds: how long they last is not known.
             what = seconds(now - *pause_start_, "pause, %.1f s so far");
         }
     } else if (wait_end_ && *wait_end_ > now && *wait_end_ - *wait_start_ > kLongMs) {

@@ -27,8 +27,10 @@ class WaitWatch {
 
   private:
     std::optional<std::int64_t> pause_start_;
-    // Known while the pause is one sleep, or sleeps that all end within the first.
+    // Known while the pause is one sleep, or sleeps that all end within the first or within an
+    // announced pause.
     std::optional<std::int64_t> pause_end_;
+    bool pause_announced_ = false;
     std::optional<std::int64_t> wait_start_;
     std::optional<std::int64_t> wait_end_;
     std::string line_;

@@ -500,7 +500,8 @@ TEST_F(WindowsTest, AFailedConnectionAttemptSaysSoInTheStatusLine) {
 }
 
 // What a long wait waits for, from the event loop's steps: a fixed pause with the time it has
-// left, a pause in pieces with the time it has lasted, a wait for the prompt with its time left;
+// left (also when it is announced and then slept in pieces), sleeps in pieces with the time
+// they have lasted, a wait for the prompt with its time left;
 // nothing for short waits, and nothing once the wait is over.
 TEST(WaitWatchTest, SaysWhatALongWaitWaitsFor) {
     using Kind = LoopStep::Kind;
@@ -521,12 +522,23 @@ TEST(WaitWatchTest, SaysWhatALongWaitWaitsFor) {
     for (int at = 0; at <= 2600; at += 50) {
         pieces.push_back({at, Kind::sleep, 50});
     }
+    std::vector<Step> announced{{1000, Kind::pause, 2600}};
+    for (int at = 1000; at <= 2000; at += 50) {
+        announced.push_back({at, Kind::sleep, 50});
+    }
     const Case cases[] = {
         {"one_long_sleep", {{1000, Kind::sleep, 2600}}, "", 2000, "Pause, 1.6 s left"},
         {"in_a_script_line", {{1000, Kind::sleep, 2600}}, "_LD", 2000, "_LD: pause, 1.6 s left"},
         {"a_short_sleep", {{0, Kind::sleep, 1500}}, "", 100, ""},
         {"a_pause_in_pieces", pieces, "", 2600, "Pause, 2.6 s so far"},
         {"a_pause_in_pieces_still_short", pieces, "", 1000, ""},
+        {"an_announced_pause_in_pieces", announced, "_LD", 2000, "_LD: pause, 1.6 s left"},
+        {"an_announced_short_pause", {{0, Kind::pause, 1500}, {0, Kind::sleep, 50}}, "", 100, ""},
+        {"an_announced_pause_overrun",
+         {{0, Kind::pause, 2600}, {2580, Kind::sleep, 50}},
+         "",
+         2620,
+         ""},
         {"ended_by_a_pump", {{0, Kind::sleep, 2600}, {2600, Kind::pump, 0}}, "", 2600, ""},
         {"a_prompt_wait",
          {{0, Kind::pump, 0},
@@ -553,6 +565,44 @@ TEST(WaitWatchTest, SaysWhatALongWaitWaitsFor) {
             watch.step({step.kind, step.ms}, step.at);
         }
         EXPECT_EQ(watch.text(c.asked_at, c.awaited), c.text);
+    }
+}
+
+// The pauses of a run are slept in short pieces so that a stop is seen; the line under the
+// buttons still says how much of each pause is left, not how long it has lasted.
+TEST_F(WindowsTest, TheWaitLineSaysHowMuchOfARunsPauseIsLeft) {
+    const std::string firmware = scratch.file("fw.bin", std::vector<unsigned char>(300, 0x5A));
+    const std::string script = scratch.file(
+        "load.sld",
+        bytes("_TC \"^M\"\n_LP 1\n_LF " + firmware + "\n_LA 2000\n_LV V7\n_LD\n_DY 1000\n"));
+    sim::UnitOptions unit;
+    platform.serial().add_device(com_device(1), &unit);
+    make_windows();
+    action("COM1Menu")->trigger();
+    platform.op().answer_file(script);
+
+    // The unit's side of the world runs while the tool sleeps: it reads the line every 100 ms.
+    std::vector<std::string> seen;
+    std::function<void()> read_line = [&] {
+        const std::string text = child<WaitNote>("WaitNote")->text().toStdString();
+        if (!text.empty() && (seen.empty() || seen.back() != text)) {
+            seen.push_back(text);
+        }
+        platform.loop().at_world(platform.loop().now_ms() + 100, read_line);
+    };
+    platform.loop().at_world(platform.loop().now_ms() + 100, read_line);
+    child<QPushButton>("PickButton")->click();
+    ASSERT_EQ(status(), script::kStatusSuccess);
+
+    const auto has = [&](const std::string& start) {
+        return std::any_of(seen.begin(), seen.end(), [&](const std::string& text) {
+            return text.rfind(start, 0) == 0 && text.find(" s left") != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(has("_LD: pause, ")) << testing::PrintToString(seen);
+    EXPECT_TRUE(has("_DY 1000: pause, ")) << testing::PrintToString(seen);
+    for (const std::string& text : seen) {
+        EXPECT_EQ(text.find("so far"), std::string::npos) << text;
     }
 }
 
