@@ -246,7 +246,7 @@ TEST_F(StationRunTest, LoadsTwoUnitsOneAfterTheOtherOnTheSameDevicePath) {
     const QJsonObject two = QJsonDocument::fromJson(QByteArray::fromStdString(logged[1])).object();
     EXPECT_EQ(one["port"].toString(), place());
     EXPECT_EQ(one["version"].toString(), "1.05");
-    EXPECT_EQ(two["version"].toString(), "2.10");
+    EXPECT_EQ(two["version"].toString(), "2.10") << logged[1];
     EXPECT_EQ(two["files"][0]["size"].toInt(), 30000);
     EXPECT_TRUE(two["passed"].toBool());
 }
@@ -309,7 +309,7 @@ TEST_F(StationRunTest, OverTcpTheNextUnitIsLoadedOnceTheConnectionOfTheLastOneCl
     const QJsonObject two =
         QJsonDocument::fromJson(QByteArray::fromStdString(log_lines().at(1))).object();
     EXPECT_EQ(two["port"].toString(), address);
-    EXPECT_EQ(two["version"].toString(), "2.10");
+    EXPECT_EQ(two["version"].toString(), "2.10") << log_lines().at(1);
 }
 
 }  // namespace
