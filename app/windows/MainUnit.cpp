@@ -79,7 +79,7 @@ TQuillonForm::TQuillonForm(platform::Platform& world, Options options)
     setWindowTitle(QString::fromLatin1(kDesignedMainCaption));
     tool_ = std::make_unique<Tool>(*platform_, *this);
     terminal_pane_ = std::make_unique<TerminalPane>(platform_->serial());
-    terminal_keys_ = std::make_unique<TerminalKeys>(platform_->serial(), platform_->socket(),
+    terminal_keys_ = std::make_unique<TerminalKeys>(tool_->exchange.link(),
                                                     tool_->ethernet.keep_alive(), *terminal_pane_);
     build_controls();
     build_menu();

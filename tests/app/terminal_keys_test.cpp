@@ -33,7 +33,7 @@ class TerminalKeysTest : public ::testing::Test {
                    platform.make_timer(), cancel_flag),
           keep_alive(exchange, platform.make_timer()),
           pane(platform.serial()),
-          keys(platform.serial(), platform.socket(), keep_alive, pane) {
+          keys(exchange.link(), keep_alive, pane) {
         exchange.set_terminal(&pane.screen());
         platform.serial().add_device(kCom);
         platform.socket().add_peer(kHost, kPort, sim::FakeSocket::PeerKind::accepts);

@@ -34,7 +34,7 @@ class TerminalWidgetTest : public ::testing::Test {
                    platform.make_timer(), cancel_flag),
           keep_alive(exchange, platform.make_timer()),
           pane(platform.serial()),
-          keys(platform.serial(), platform.socket(), keep_alive, pane),
+          keys(exchange.link(), keep_alive, pane),
           widget(pane, keys) {
         platform.serial().add_device(kCom);
         platform.serial().open(kCom);

@@ -225,8 +225,7 @@ struct KeySendCase {
 class KeySendTest : public SocketSendTest, public ::testing::WithParamInterface<KeySendCase> {
   protected:
     KeySendTest()
-        : keep_alive(exchange, platform.make_timer()),
-          keys(platform.serial(), platform.socket(), keep_alive, pane) {}
+        : keep_alive(exchange, platform.make_timer()), keys(exchange.link(), keep_alive, pane) {}
 
     link::KeepAlive keep_alive;
     app::TerminalPane pane{platform.serial()};
