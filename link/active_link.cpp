@@ -133,6 +133,9 @@ void ActiveLink::serial_received(std::span<const std::uint8_t> block) {
     if (collector_ != nullptr) {
         collector_->collect_serial_block(block);
     }
+    if (terminal_ != nullptr) {
+        terminal_->write_bytes(block);
+    }
 }
 
 void ActiveLink::socket_readable() {

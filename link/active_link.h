@@ -89,8 +89,9 @@ class ActiveLink {
 
     // While the collector awaits a reply it takes what arrives on either link.
     void set_reply_collector(ReplyCollector* collector) { collector_ = collector; }
-    // The one terminal: it shows what the socket delivers while no reply is awaited, each
-    // backspace then rubbed out. Null for none.
+    // The one terminal of the tool, the pane or standard output. It shows every byte the
+    // serial port delivers, replies too, as a teletype on the line would; of what the socket
+    // delivers only what no reply awaits, each backspace then rubbed out. Null for none.
     void set_terminal(TerminalSink* terminal) { terminal_ = terminal; }
 
   private:

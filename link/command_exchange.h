@@ -54,7 +54,6 @@ class CommandExchange : private ReplyCollector {
     CommandExchange& operator=(const CommandExchange&) = delete;
 
     void set_ethernet(EthernetControl* ethernet) { ethernet_ = ethernet; }
-    void set_terminal(TerminalSink* terminal) { link_.set_terminal(terminal); }
     // The link every sender uses; the exchange collects what it receives.
     ActiveLink& link() { return link_; }
 

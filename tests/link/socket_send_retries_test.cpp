@@ -228,7 +228,7 @@ class KeySendTest : public SocketSendTest, public ::testing::WithParamInterface<
         : keep_alive(exchange, platform.make_timer()), keys(exchange.link(), keep_alive, pane) {}
 
     link::KeepAlive keep_alive;
-    app::TerminalPane pane{platform.serial()};
+    app::TerminalPane pane;
     app::TerminalKeys keys;
 };
 
