@@ -133,9 +133,7 @@ int run_script(const CliOptions& options, const RunHost& host) {
     const std::unique_ptr<platform::Platform> real_platform = host.make_platform(op);
     platform::Platform& platform = *real_platform;
     app::Tool tool(platform, window);
-    tool.exchange.set_terminal(&terminal);
-    platform.serial().add_data_handler(
-        [&terminal](std::span<const std::uint8_t> bytes) { terminal.write_bytes(bytes); });
+    tool.exchange.link().set_terminal(&terminal);
     const auto now_ms = [&platform] { return platform.loop().now_ms(); };
     ProgressPrinter progress(std::cerr, isatty(STDERR_FILENO) != 0, now_ms);
     // A gang or a station that started this run follows its lines and loads.

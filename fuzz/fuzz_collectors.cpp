@@ -1,7 +1,7 @@
-// The reply collectors (serial: collect_serial_block, Ethernet: collect_socket_data) fed
-// what a unit might send, in arrivals of arbitrary sizes, while a reply is awaited and while
-// it is not. After every arrival reply_buffer's last byte is still zero and reply_len counts
-// at most the 999 bytes before it.
+// The reply collectors (serial: collect_serial_block, Ethernet: what the active link reads
+// from the socket) fed what a unit might send, in arrivals of arbitrary sizes, while a reply
+// is awaited and while it is not. After every arrival reply_buffer's last byte is still zero and
+// reply_len counts at most the 999 bytes before it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -154,12 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     quillon::sim::SimPlatform platform;
     quillon::sim::RecordingMainWindow window;
+    // Outlives the tool, which may still take data while it closes the port.
+    quillon::app::TerminalScreen terminal;
     quillon::app::Tool tool(platform, window);
     tool.await_loader_prompt();
-    quillon::app::TerminalScreen terminal;
-    tool.exchange.set_terminal(&terminal);
-    platform.serial().add_data_handler(
-        [&terminal](std::span<const std::uint8_t> block) { terminal.write_bytes(block); });
+    tool.exchange.link().set_terminal(&terminal);
     for (int i = 0; i < 8; ++i) {
         platform.op().answer(((answers >> i) & 1) != 0);
         platform.op().answer_file(

@@ -1,7 +1,6 @@
 #include "link/command_exchange.h"
 
 #include <algorithm>
-#include <array>
 
 namespace quillon::link {
 
@@ -10,10 +9,6 @@ namespace {
 // A collector takes an arrival in pieces that cannot reach the last byte of reply_buffer,
 // whatever reply_len is: a piece that would reach position 999 is written from position 0.
 constexpr std::size_t kPiece = ExchangeState::kReplyBufferSize - 1;
-
-// A socket that takes nothing is given this many 1 ms passes before the text is dropped;
-// by then the command time-out has told the operator.
-constexpr int kSocketSendPasses = 15000;
 
 std::span<const std::uint8_t> as_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -27,16 +22,15 @@ CommandExchange::CommandExchange(platform::EventLoop& loop, platform::SerialPort
                                  CancelFlag& cancel_flag)
     : loop_(loop),
       serial_(serial),
-      socket_(socket),
       operator_(op),
       command_timer_(std::move(command_timer)),
-      cancel_flag_(cancel_flag) {
+      cancel_flag_(cancel_flag),
+      link_(loop, serial, socket) {
     command_timer_->set_interval(kCommandTimeoutMs);
     command_timer_->set_enabled(false);
     command_timer_->on_timeout([this] { command_timed_out(); });
-    serial_handler_ = serial_.add_data_handler(
-        [this](std::span<const std::uint8_t> block) { collect_serial_block(block); });
-    socket_.on_read([this] { collect_socket_data(); });
+    link_.set_reply_collector(this);
+    link_.set_wait_check([this] { return keep_waiting(); });
     // The serial port's string wait (a prompt wait of up to 22 s, more after a large load)
     // ends at a stop as every other wait does.
     serial_.set_wait_abort([this] { return stop_asked(); });
@@ -44,8 +38,6 @@ CommandExchange::CommandExchange(platform::EventLoop& loop, platform::SerialPort
 
 CommandExchange::~CommandExchange() {
     serial_.set_wait_abort({});
-    serial_.remove_data_handler(serial_handler_);
-    socket_.on_read({});
 }
 
 // --- What every wait of a run obeys -------------------------------------------------------
@@ -145,31 +137,8 @@ std::string CommandExchange::reply_text() const {
 }
 
 void CommandExchange::SendString(std::string_view text) {
-    if (serial_open()) {
-        if (text.size() < serial_.out_free()) {
-            serial_.write(as_bytes(text));
-        } else {
-            operator_.message(kOutputBufferOverflow);
-        }
-    } else if (ethernet_up()) {
-        send_to_socket(text);
-    }
-}
-
-void CommandExchange::send_to_socket(std::string_view text) {
-    auto rest = as_bytes(text);
-    int passes = 0;
-    while (!rest.empty() && socket_.is_connected()) {
-        const long taken = socket_.send(rest);
-        if (taken > 0) {
-            rest = rest.subspan(static_cast<std::size_t>(taken));
-            continue;
-        }
-        if (++passes >= kSocketSendPasses || !keep_waiting()) {
-            return;
-        }
-        loop_.sleep_ms(1);
-        loop_.pump();
+    if (link_.send(as_bytes(text), SendPolicy::command) == SendStatus::serial_full) {
+        operator_.message(kOutputBufferOverflow);
     }
 }
 
@@ -322,7 +291,6 @@ bool CommandExchange::collect(std::span<const std::uint8_t> block, bool any_prom
 }
 
 void CommandExchange::collect_serial_block(std::span<const std::uint8_t> block) {
-    // The terminal pane is attached to the port too and sees every byte whatever happens here.
     while (state_.awaiting_reply && !block.empty()) {
         const std::size_t count = std::min(block.size(), kPiece);
         collect(block.first(count), true);
@@ -330,39 +298,8 @@ void CommandExchange::collect_serial_block(std::span<const std::uint8_t> block) 
     }
 }
 
-void CommandExchange::collect_socket_data() {
-    std::array<std::uint8_t, kPiece> piece{};
-    while (socket_.pending() > 0) {
-        const std::size_t wanted = std::min(socket_.pending(), kPiece);
-        if (state_.awaiting_reply) {
-            if (!ethernet_up()) {
-                return;
-            }
-            const std::size_t count = socket_.read(std::span(piece).first(wanted));
-            if (count == 0) {
-                return;
-            }
-            collect(std::span(piece).first(count), false);
-            continue;
-        }
-        if (!ethernet_up()) {
-            return;
-        }
-        const std::size_t count = socket_.read(std::span(piece).first(wanted));
-        if (count == 0) {
-            return;
-        }
-        const std::span<const std::uint8_t> text(piece.data(), count);
-        if (terminal_ != nullptr) {
-            terminal_->write_bytes(text);
-            static constexpr std::uint8_t kRubOut[] = {' ', 8};
-            for (std::uint8_t byte : text) {
-                if (byte == 8) {
-                    terminal_->write_bytes(kRubOut);
-                }
-            }
-        }
-    }
+void CommandExchange::collect_socket_piece(std::span<const std::uint8_t> piece) {
+    collect(piece, false);
 }
 
 void CommandExchange::command_timed_out() {

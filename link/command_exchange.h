@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "link/active_link.h"
 #include "link/cancel_flag.h"
 #include "link/ethernet_control.h"
 #include "link/exchange_state.h"
@@ -40,21 +41,21 @@ struct PromptWait {
     int ticks;
 };
 
-// Sends commands to the unit over whichever link is open and collects its replies up to the
-// prompt. The serial link wins when both links are open.
-class CommandExchange {
+// Sends commands to the unit over the active link and collects its replies up to the prompt.
+class CommandExchange : private ReplyCollector {
   public:
     static constexpr int kCommandTimeoutMs = 15000;
 
     CommandExchange(platform::EventLoop& loop, platform::SerialPort& serial,
                     platform::ClientSocket& socket, platform::Operator& op,
                     std::unique_ptr<platform::Timer> command_timer, CancelFlag& cancel_flag);
-    ~CommandExchange();
+    ~CommandExchange() override;
     CommandExchange(const CommandExchange&) = delete;
     CommandExchange& operator=(const CommandExchange&) = delete;
 
     void set_ethernet(EthernetControl* ethernet) { ethernet_ = ethernet; }
-    void set_terminal(TerminalSink* terminal) { terminal_ = terminal; }
+    // The link every sender uses; the exchange collects what it receives.
+    ActiveLink& link() { return link_; }
 
     // What the exchange keeps; it changes only through the operations below.
     const ExchangeState& state() const { return state_; }
@@ -102,8 +103,8 @@ class CommandExchange {
         bool was_probing_;
     };
 
-    bool serial_open() const { return serial_.is_open(); }
-    bool ethernet_up() const { return socket_.is_connected(); }
+    bool serial_open() const { return link_.serial_open(); }
+    bool ethernet_up() const { return link_.ethernet_up(); }
     bool link_open() const { return serial_open() || ethernet_up(); }
 
     // Stores a command for SendCmd_WaitReply and resend_cmd. A text longer than the store
@@ -200,14 +201,14 @@ class CommandExchange {
     static constexpr int kStopCheckMs = platform::kStopCheckMs;
     bool pause(int ms);
 
-    // The collectors: serial arrivals, and data pending on the socket.
-    void collect_serial_block(std::span<const std::uint8_t> block);
-    void collect_socket_data();
+    // The serial collector: what the port delivers while a reply is awaited.
+    void collect_serial_block(std::span<const std::uint8_t> block) override;
     // The command timer ran out: the one reconnection over Ethernet, else the time-out.
     void command_timed_out();
 
   private:
-    void send_to_socket(std::string_view text);
+    bool awaiting_reply() const override { return state_.awaiting_reply; }
+    void collect_socket_piece(std::span<const std::uint8_t> piece) override;
     // The serial port closed under a wait (a USB adapter pulled out): the script must stop,
     // and the operator learn why. A port that vanishes while it is probed only does not answer.
     void serial_port_lost();
@@ -217,13 +218,10 @@ class CommandExchange {
 
     platform::EventLoop& loop_;
     platform::SerialPort& serial_;
-    platform::ClientSocket& socket_;
     platform::Operator& operator_;
     std::unique_ptr<platform::Timer> command_timer_;
     CancelFlag& cancel_flag_;
     EthernetControl* ethernet_ = nullptr;
-    TerminalSink* terminal_ = nullptr;
-    platform::SerialPort::HandlerId serial_handler_ = 0;
     std::function<bool()> stop_request_;
     struct Run {
         bool active = false;
@@ -237,6 +235,8 @@ class CommandExchange {
         bool loss_told = false;
     } load_;
     ExchangeState state_;
+    // Last, so that it goes first: nothing arrives for a collector that is being taken down.
+    ActiveLink link_;
 };
 
 }  // namespace quillon::link

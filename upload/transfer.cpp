@@ -264,11 +264,13 @@ bool Transfer::SendByte(std::span<const std::uint8_t> bytes) {
     if (!exchange_.keep_waiting()) {
         return false;
     }
-    if (serial_.is_open()) {
-        return send_serial(bytes);
-    }
-    if (socket_.is_connected()) {
-        return send_socket(bytes);
+    switch (exchange_.link().active()) {
+        case link::LinkKind::serial:
+            return send_serial(bytes);
+        case link::LinkKind::ethernet:
+            return send_socket(bytes);
+        case link::LinkKind::none:
+            break;
     }
     // With no link at all the upload runs through quietly; a link lost in the middle of one
     // leaves the unit with part of the file, and the upload must say so.
@@ -287,7 +289,8 @@ bool Transfer::send_serial(std::span<const std::uint8_t> bytes) {
     }
     platform::Timer& command_timer = exchange_.CommandTimer();
     command_timer.set_enabled(true);
-    const bool written = serial_.write(bytes);
+    const bool written =
+        exchange_.link().send(bytes, link::SendPolicy::upload_block) == link::SendStatus::sent;
     command_timer.set_enabled(false);
     if (!written) {
         fail(kOutputBufferOverflow);
@@ -373,34 +376,21 @@ int Transfer::cts_limit_ms(std::size_t block) const {
 }
 
 bool Transfer::send_socket(std::span<const std::uint8_t> bytes) {
-    loop_.sleep_ms(1);
-    // The socket may take part of a block; the rest follows in order before anything else.
-    int idle_polls = 0;
-    while (!bytes.empty()) {
-        if (!socket_.is_connected()) {
-            progress_.cancel_flag.raise(link::CancelReason::link_lost_during_upload);
-            return false;
-        }
-        const long taken = socket_.send(bytes);
-        if (taken > 0) {
-            bytes = bytes.subspan(static_cast<std::size_t>(taken));
-            idle_polls = 0;
-            continue;
-        }
-        if (++idle_polls >= kSocketBusyPolls) {
+    switch (exchange_.link().send(bytes, link::SendPolicy::upload_block)) {
+        case link::SendStatus::sent:
+            return true;
+        case link::SendStatus::socket_takes_nothing:
             fail(kSocketTakesNothing);
             return false;
-        }
-        if (!exchange_.keep_waiting()) {
+        case link::SendStatus::socket_lost:
+        case link::SendStatus::no_link:
+            progress_.cancel_flag.raise(link::CancelReason::link_lost_during_upload);
             return false;
-        }
-        loop_.sleep_ms(1);
-        loop_.pump();
+        case link::SendStatus::serial_full:
+        case link::SendStatus::wait_ended:
+            break;
     }
-    loop_.pump();
-    loop_.sleep_ms(1);
-    loop_.pump();
-    return true;
+    return false;
 }
 
 bool Transfer::send_file() {

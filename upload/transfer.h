@@ -50,8 +50,6 @@ class Transfer {
     static constexpr int kCtsPolls = 5000;
     // Bytes a UART's transmit FIFO takes from the system's output queue ahead of the line.
     static constexpr std::size_t kTransmitFifo = 16;
-    // A connected socket that takes nothing for this many polls is taken as dead.
-    static constexpr int kSocketBusyPolls = 15000;
     static constexpr int kCommandTimerAfterUpload = 14000;
 
     using ViewObserver = std::function<void(const TransferView&)>;

@@ -2,14 +2,8 @@
 
 namespace quillon::app {
 
-TerminalPane::TerminalPane(platform::SerialPort& serial) : serial_(serial) {
+TerminalPane::TerminalPane() {
     screen_.set_on_change([this] { changed(); });
-    serial_handler_ = serial_.add_data_handler(
-        [this](std::span<const std::uint8_t> bytes) { screen_.write_bytes(bytes); });
-}
-
-TerminalPane::~TerminalPane() {
-    serial_.remove_data_handler(serial_handler_);
 }
 
 void TerminalPane::VisibleMenuClick() {

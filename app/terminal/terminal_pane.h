@@ -7,7 +7,6 @@
 #include "app/settings/settings.h"
 #include "app/terminal/terminal_colors.h"
 #include "app/terminal/terminal_screen.h"
-#include "platform/serial_port.h"
 
 namespace quillon::app {
 
@@ -32,10 +31,9 @@ class TerminalPane {
   public:
     using Observer = std::function<void()>;
 
-    // Attached to the serial port as a teletype is: it shows every byte that arrives there,
-    // whoever else reads them.
-    explicit TerminalPane(platform::SerialPort& serial);
-    ~TerminalPane();
+    // Shows what the unit sends once the active link has it as its terminal
+    // (ActiveLink::set_terminal with screen()).
+    TerminalPane();
     TerminalPane(const TerminalPane&) = delete;
     TerminalPane& operator=(const TerminalPane&) = delete;
 
@@ -63,8 +61,6 @@ class TerminalPane {
   private:
     void changed();
 
-    platform::SerialPort& serial_;
-    platform::SerialPort::HandlerId serial_handler_ = 0;
     TerminalScreen screen_;
     TerminalView view_;
     std::map<int, Observer> observers_;

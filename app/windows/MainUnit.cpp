@@ -78,15 +78,15 @@ TQuillonForm::TQuillonForm(platform::Platform& world, Options options)
     setObjectName(QStringLiteral("QuillonForm"));
     setWindowTitle(QString::fromLatin1(kDesignedMainCaption));
     tool_ = std::make_unique<Tool>(*platform_, *this);
-    terminal_pane_ = std::make_unique<TerminalPane>(platform_->serial());
-    terminal_keys_ = std::make_unique<TerminalKeys>(platform_->serial(), platform_->socket(),
+    terminal_pane_ = std::make_unique<TerminalPane>();
+    terminal_keys_ = std::make_unique<TerminalKeys>(tool_->exchange.link(),
                                                     tool_->ethernet.keep_alive(), *terminal_pane_);
     build_controls();
     build_menu();
     set_client_height(kClientHeight);
     terminal_pane_->add_observer([this] { draw_terminal_looks(); });
-    // What the unit sends over Ethernet while no reply is awaited shows in the pane too.
-    tool_->exchange.set_terminal(&terminal_pane_->screen());
+    // What the unit sends shows in the pane, whichever link carries it.
+    tool_->exchange.link().set_terminal(&terminal_pane_->screen());
 
     script_lines_ = std::make_unique<ScriptLineWatch>([this](std::string_view line) {
         wait_watch_.set_line(std::string(line));
@@ -113,6 +113,8 @@ TQuillonForm::TQuillonForm(platform::Platform& world, Options options)
 }
 
 TQuillonForm::~TQuillonForm() {
+    // The pane goes before the tool, which may still take data while it closes the port.
+    tool_->exchange.link().set_terminal(nullptr);
     // The pane's widget draws the pane's model, which goes before the child widgets do.
     delete terminal_;
     if (hourglass_) {

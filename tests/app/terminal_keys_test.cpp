@@ -32,9 +32,9 @@ class TerminalKeysTest : public ::testing::Test {
         : exchange(platform.loop(), platform.serial(), platform.socket(), platform.op(),
                    platform.make_timer(), cancel_flag),
           keep_alive(exchange, platform.make_timer()),
-          pane(platform.serial()),
-          keys(platform.serial(), platform.socket(), keep_alive, pane) {
-        exchange.set_terminal(&pane.screen());
+          pane(),
+          keys(exchange.link(), keep_alive, pane) {
+        exchange.link().set_terminal(&pane.screen());
         platform.serial().add_device(kCom);
         platform.socket().add_peer(kHost, kPort, sim::FakeSocket::PeerKind::accepts);
     }

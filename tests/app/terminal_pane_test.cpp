@@ -19,8 +19,7 @@ std::string trimmed(std::string row) {
 
 class TerminalPaneTest : public ::testing::Test {
   protected:
-    sim::SimPlatform platform;
-    TerminalPane pane{platform.serial()};
+    TerminalPane pane;
 };
 
 TEST_F(TerminalPaneTest, StartsVisibleSilverOnBlackAndEnabled) {
@@ -120,8 +119,7 @@ struct SettingsCase {
 
 class TerminalSettingsTest : public ::testing::TestWithParam<SettingsCase> {
   protected:
-    sim::SimPlatform platform;
-    TerminalPane pane{platform.serial()};
+    TerminalPane pane;
 };
 
 TEST_P(TerminalSettingsTest, Settings20To22GoThroughTheMenuOperations) {
@@ -160,7 +158,8 @@ TEST(TerminalSerialTest, ThePaneAndTheReplyCollectorBothSeeEveryByte) {
     link::CancelFlag cancel_flag;
     link::CommandExchange exchange(platform.loop(), platform.serial(), platform.socket(),
                                    platform.op(), platform.make_timer(), cancel_flag);
-    TerminalPane pane(platform.serial());
+    TerminalPane pane;
+    exchange.link().set_terminal(&pane.screen());
     ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
 
     exchange.expect_reply();
@@ -178,8 +177,8 @@ TEST(TerminalEthernetTest, TextReceivedWhileNoReplyIsAwaitedShowsWithBackspacesR
     link::CancelFlag cancel_flag;
     link::CommandExchange exchange(platform.loop(), platform.serial(), platform.socket(),
                                    platform.op(), platform.make_timer(), cancel_flag);
-    TerminalPane pane(platform.serial());
-    exchange.set_terminal(&pane.screen());
+    TerminalPane pane;
+    exchange.link().set_terminal(&pane.screen());
     ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet, nullptr));
 
     platform.socket().inject("\r\n#abc\b");

@@ -33,9 +33,10 @@ class TerminalWidgetTest : public ::testing::Test {
         : exchange(platform.loop(), platform.serial(), platform.socket(), platform.op(),
                    platform.make_timer(), cancel_flag),
           keep_alive(exchange, platform.make_timer()),
-          pane(platform.serial()),
-          keys(platform.serial(), platform.socket(), keep_alive, pane),
+          pane(),
+          keys(exchange.link(), keep_alive, pane),
           widget(pane, keys) {
+        exchange.link().set_terminal(&pane.screen());
         platform.serial().add_device(kCom);
         platform.serial().open(kCom);
         widget.resize(widget.sizeHint());

@@ -933,6 +933,27 @@ TEST_F(WindowsTest, TheRealTerminalPaneTakesThePlaceholdersPlace) {
     EXPECT_EQ(main().terminal_pane().screen().row(0).find("hello"), std::string::npos);
 }
 
+// The pane is the one terminal of the tool: what arrives on the serial line shows there once.
+TEST_F(WindowsTest, WhatTheUnitSendsOnTheSerialLineShowsInThePaneOnce) {
+    make_windows();
+    const TerminalScreen& screen = main().terminal_pane().screen();
+    const auto times_shown = [&screen](const std::string& text) {
+        int count = 0;
+        for (int row = 0; row < TerminalScreen::kRows; ++row) {
+            for (auto at = screen.row(row).find(text); at != std::string::npos;
+                 at = screen.row(row).find(text, at + 1)) {
+                ++count;
+            }
+        }
+        return count;
+    };
+
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
+    platform.serial().inject("hello");
+    platform.loop().run_for(2);
+    EXPECT_EQ(times_shown("hello"), 1);
+}
+
 struct BrandCase {
     const char* name;
     std::optional<std::string> brand_line;  // nothing: the file has only 22 counted lines

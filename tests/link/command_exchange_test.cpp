@@ -158,7 +158,7 @@ TEST_F(ExchangeTest, EthernetArrivalOfManyKilobytesIsCollectedInPiecesAndTheRest
             shown.append(bytes.begin(), bytes.end());
         }
     } terminal;
-    exchange.set_terminal(&terminal);
+    exchange.link().set_terminal(&terminal);
     ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet, nullptr));
     exchange.expect_reply();
     std::string block(3000, 'r');
@@ -178,7 +178,7 @@ TEST_F(ExchangeTest, EthernetTextNobodyAwaitsGoesToTheTerminalWithBackspacesRubb
             writes.emplace_back(bytes.begin(), bytes.end());
         }
     } terminal;
-    exchange.set_terminal(&terminal);
+    exchange.link().set_terminal(&terminal);
     ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet, nullptr));
     platform.socket().inject("ab\bc\b#");
     platform.loop().pump();
