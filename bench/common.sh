@@ -62,6 +62,32 @@ bench_start_unit() {
     [[ -n "$unit_address" ]] || bench_fail "quillon-unit-sim did not start"
 }
 
+# Starts `count` units on pseudo-terminals in loader mode, each in a folder unit-N of its own
+# with its unit.out and unit.log, with the further knobs given; adds their processes to
+# unit_pids and sets links to --port DEVICE for each, for a gang's command line.
+bench_start_gang_units() {
+    local count=$1
+    shift
+    local i
+    links=()
+    for i in $(seq "$count"); do
+        mkdir -p "unit-$i"
+        (cd "unit-$i" && exec "$bench_build/sim/server/quillon-unit-sim" --pty --start-in-loader \
+            "$@" >unit.out 2>unit.log) &
+        unit_pids+=($!)
+    done
+    for i in $(seq "$count"); do
+        for _ in $(seq 100); do
+            [[ -s "unit-$i/unit.out" ]] && break
+            sleep 0.05
+        done
+        local device
+        device=$(head -n 1 "unit-$i/unit.out")
+        [[ -n "$device" ]] || bench_fail "quillon-unit-sim $i did not start"
+        links+=(--port "$device")
+    done
+}
+
 bench_stop_unit() {
     if [[ -n "$unit_pid" ]]; then
         kill "$unit_pid" 2>/dev/null || true

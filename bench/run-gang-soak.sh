@@ -35,22 +35,7 @@ stop_all() {
 }
 trap stop_all EXIT
 
-links=()
-for i in $(seq "$count"); do
-    mkdir "unit-$i"
-    (cd "unit-$i" && exec "$bench_build/sim/server/quillon-unit-sim" --pty --start-in-loader \
-        --line-rate "$baud" --idle-exit 3600 >unit.out 2>unit.log) &
-    unit_pids+=($!)
-done
-for i in $(seq "$count"); do
-    for _ in $(seq 100); do
-        [[ -s "unit-$i/unit.out" ]] && break
-        sleep 0.05
-    done
-    device=$(head -n 1 "unit-$i/unit.out")
-    [[ -n "$device" ]] || bench_fail "quillon-unit-sim $i did not start"
-    links+=(--port "$device")
-done
+bench_start_gang_units "$count" --line-rate "$baud" --idle-exit 3600
 
 start_s=$(date +%s)
 "$bench_build/cli/quillon-cli" --settings none.ini "${links[@]}" load.sld >gang.out 2>gang.err &

@@ -19,44 +19,22 @@ printf '_TC "^M"\n_QC "VER"\n_LP 1\n_LF firmware.bin\n_LA 1000\n_LV V1\n_LD\n' >
 runs_text=$(bench_runs_text "$bench_runs")
 size=$(stat -c %s firmware.bin)
 
-gang_pids=()
+unit_pids=()
 stop_units() {
-    for pid in "${gang_pids[@]}"; do
+    for pid in "${unit_pids[@]}"; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
-    gang_pids=()
+    unit_pids=()
 }
 trap 'stop_units; bench_cleanup' EXIT
-
-# Starts `count` units on pseudo-terminals, each in a folder unit-N of its own; sets links.
-start_units() {
-    local count=$1
-    links=()
-    for i in $(seq "$count"); do
-        mkdir -p "unit-$i"
-        (cd "unit-$i" && exec "$bench_build/sim/server/quillon-unit-sim" --pty --start-in-loader \
-            --idle-exit 600 >unit.out 2>unit.log) &
-        gang_pids+=($!)
-    done
-    for i in $(seq "$count"); do
-        for _ in $(seq 100); do
-            [[ -s "unit-$i/unit.out" ]] && break
-            sleep 0.05
-        done
-        local device
-        device=$(head -n 1 "unit-$i/unit.out")
-        [[ -n "$device" ]] || bench_fail "quillon-unit-sim $i did not start"
-        links+=(--port "$device")
-    done
-}
 
 # One load of `count` units by a gang (one unit: a single run), or by as many single runs
 # started at once; prints the measure line of quillon-cli, or of the shell and its runs.
 load_once() {
     local count=$1 how=$2
     rm -rf unit-*
-    start_units "$count"
+    bench_start_gang_units "$count" --idle-exit 600
     local command=("$bench_build/cli/quillon-cli" --settings none.ini "${links[@]}" load.sld)
     if [[ "$how" == singles ]]; then
         local runs="" i

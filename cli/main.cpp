@@ -6,7 +6,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "cli/production/production_entry.h"
-#include "cli/simulate_run.h"
+#include "cli/rehearsal/simulate_run.h"
 
 int main(int argc, char** argv) {
     using namespace quillon::cli;

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/production/run_events.h"
+#include "cli/run_events/run_events.h"
 
 extern char** environ;
 

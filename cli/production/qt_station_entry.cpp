@@ -1,13 +1,8 @@
 #include <QCoreApplication>
-#include <iostream>
 #include <memory>
-#include <vector>
 
-#include "cli/production/probe_settings.h"
 #include "cli/production/production_entry.h"
-#include "cli/production/serial_probe.h"
-#include "cli/production/station.h"
-#include "cli/production/tcp_probe.h"
+#include "cli/production/station_entry.h"
 #include "platform/qt/qt_client_socket.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_serial_port.h"
@@ -24,34 +19,10 @@ int run_station_from_command_line(const CliOptions& options) {
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(name);
-    const ProbeSettings probe = probe_settings(options);
-
     platform::qt::QtEventLoop loop;
-    // The links outlive the probes that use them.
-    std::vector<std::unique_ptr<platform::qt::QtSerialPort>> serial_ports;
-    std::vector<std::unique_ptr<platform::qt::QtClientSocket>> sockets;
-    std::vector<StationPlace> places;
-    for (const UnitLink& unit : options.units) {
-        if (unit.kind == UnitLink::Kind::serial) {
-            serial_ports.push_back(std::make_unique<platform::qt::QtSerialPort>());
-            serial_ports.back()->set_line_settings(probe.line);
-            places.push_back({unit, std::make_unique<SerialProbe>(*serial_ports.back(), loop,
-                                                                  unit.device, probe.prompts)});
-        } else {
-            sockets.push_back(std::make_unique<platform::qt::QtClientSocket>());
-            places.push_back({unit, std::make_unique<TcpProbe>(*sockets.back(), loop, unit.host,
-                                                               unit.port, probe.prompts)});
-        }
-    }
-
-    const std::unique_ptr<ChildProcesses> children = system_child_processes();
-    ProductionConsole console(std::cout, std::cerr, this_terminal());
-    const StopRequests stops;
-    const ProductionSetup setup{options,         *children,
-                                console,         [&loop] { return loop.now_ms(); },
-                                wall_clock(),    [&stops] { return stops.level(); },
-                                this_host_name()};
-    return run_station(setup, std::move(places), [&loop] { loop.pump(); });
+    return run_station_on(options,
+                          {loop, [] { return std::make_unique<platform::qt::QtSerialPort>(); },
+                           [] { return std::make_unique<platform::qt::QtClientSocket>(); }});
 }
 
 }  // namespace quillon::cli::production

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <system_error>
 
-#include "cli/production/run_events.h"
 #include "cli/progress_format.h"
+#include "cli/run_events/run_events.h"
 
 namespace quillon::cli::production {
 

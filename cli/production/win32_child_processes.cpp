@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cwchar>
 
-#include "cli/production/run_events.h"
+#include "cli/run_events/run_events.h"
 #include "platform/win32/win32_text.h"
 
 namespace quillon::cli::production {

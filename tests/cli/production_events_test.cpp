@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/production/run_event_writer.h"
-#include "cli/production/run_events.h"
+#include "cli/run_events/run_event_writer.h"
+#include "cli/run_events/run_events.h"
 #include "tests/support/case_name.h"
 
 namespace quillon::cli::production {

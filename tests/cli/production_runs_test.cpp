@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cli/production/gang.h"
-#include "cli/production/run_events.h"
 #include "cli/production/serial_probe.h"
 #include "cli/production/station.h"
+#include "cli/run_events/run_events.h"
 #include "tests/cli/fake_children.h"
 #include "tests/support/sim_platform.h"
 #include "tests/support/temp_dir.h"

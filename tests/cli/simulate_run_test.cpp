@@ -1,4 +1,4 @@
-#include "cli/simulate_run.h"
+#include "cli/rehearsal/simulate_run.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/exit_status.h"
-#include "cli/transcript_format.h"
+#include "cli/rehearsal/transcript_format.h"
 #include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <string>
 
-#include "cli/transcript.h"
-#include "cli/transcript_format.h"
+#include "cli/rehearsal/transcript.h"
+#include "cli/rehearsal/transcript_format.h"
 #include "tests/support/case_name.h"
 
 namespace quillon::cli {

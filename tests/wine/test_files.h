@@ -10,6 +10,16 @@
 
 namespace quillon::wine {
 
+// The unit's version asked, then firmware.bin from the working folder loaded.
+inline constexpr const char* kQueryAndLoad =
+    "_TC \"^M\"\n"
+    "_QC \"VER\"\n"
+    "_LP 1\n"
+    "_LF firmware.bin\n"
+    "_LA 1000\n"
+    "_LV v1.02\n"
+    "_LD\n";
+
 // What a file holds, or nothing when it cannot be read.
 inline std::string file_contents(const QString& path) {
     QFile file(path);

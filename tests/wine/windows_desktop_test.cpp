@@ -24,15 +24,6 @@ using ::testing::HasSubstr;
 constexpr int kStartLimitMs = 60000;
 constexpr int kRunLimitMs = 90000;
 
-constexpr const char* kQueryAndLoad =
-    "_TC \"^M\"\n"
-    "_QC \"VER\"\n"
-    "_LP 1\n"
-    "_LF firmware.bin\n"
-    "_LA 1000\n"
-    "_LV v1.02\n"
-    "_LD\n";
-
 // xdotool on the test's X display; answers its standard output.
 QString xdotool(const QStringList& arguments) {
     QProcess process;

@@ -27,15 +27,6 @@ using ::testing::Not;
 // Wine starts each run in one to three seconds; a gang's runs start together.
 constexpr int kRunLimitMs = 90000;
 
-constexpr const char* kLoadScript =
-    "_TC \"^M\"\n"
-    "_QC \"VER\"\n"
-    "_LP 1\n"
-    "_LF firmware.bin\n"
-    "_LA 1000\n"
-    "_LV v1.02\n"
-    "_LD\n";
-
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -85,7 +76,7 @@ class WindowsProductionTest : public ::testing::Test {
         ASSERT_TRUE(dir_.isValid());
         image_ = random_image(30000, 31);
         write_file(path("firmware.bin"), image_);
-        write_file(path("load.sld"), kLoadScript);
+        write_file(path("load.sld"), kQueryAndLoad);
     }
     void TearDown() override {
         // A test that failed leaves nothing running: whatever names its folder goes.

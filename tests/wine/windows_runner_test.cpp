@@ -23,7 +23,8 @@ using ::testing::Not;
 // Wine starts a program in one to three seconds; a load with its pauses takes about fifteen.
 constexpr int kRunLimitMs = 90000;
 
-constexpr const char* kQueryAndLoad =
+// The query and the load, with a check of the version between them that shows a message.
+constexpr const char* kQueryCheckAndLoad =
     "_TC \"^M\"\n"
     "_QC \"VER\"\n"
     "_AL 1\n"
@@ -91,7 +92,7 @@ class WindowsRunnerTest : public ::testing::Test {
 TEST_F(WindowsRunnerTest, AQueryAndALoadOverACOMPortAsOnLinux) {
     const std::string image = random_image(256 * 1024, 4321);
     write_file(path("firmware.bin"), image);
-    write_file(path("load.sld"), kQueryAndLoad);
+    write_file(path("load.sld"), kQueryCheckAndLoad);
     // The report replaces an earlier one.
     write_file(path("report.json"), "an earlier report");
 
@@ -128,7 +129,7 @@ TEST_F(WindowsRunnerTest, AQueryAndALoadOverACOMPortAsOnLinux) {
 TEST_F(WindowsRunnerTest, ALoadOverTcpReachesTheUnitByteForByte) {
     const std::string image = random_image(256 * 1024, 4321);
     write_file(path("firmware.bin"), image);
-    write_file(path("load.sld"), kQueryAndLoad);
+    write_file(path("load.sld"), kQueryCheckAndLoad);
     UnitSimProcess unit({"--tcp", "0", "--store", "stored"});
     ASSERT_TRUE(unit.started());
 

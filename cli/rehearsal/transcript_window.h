@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cli/transcript.h"
+#include "cli/rehearsal/transcript.h"
 #include "link/main_window_helpers.h"
 
 namespace quillon::cli {

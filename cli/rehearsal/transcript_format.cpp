@@ -1,4 +1,4 @@
-#include "cli/transcript_format.h"
+#include "cli/rehearsal/transcript_format.h"
 
 #include <cstdio>
 

@@ -5,12 +5,12 @@
 
 #include "app/tool/tool.h"
 #include "cli/cli_options.h"
+#include "cli/rehearsal/transcript.h"
+#include "cli/rehearsal/transcript_operator.h"
+#include "cli/rehearsal/transcript_window.h"
+#include "cli/rehearsal/unit_activity.h"
 #include "cli/run_report_operator.h"
 #include "cli/run_report_session.h"
-#include "cli/transcript.h"
-#include "cli/transcript_operator.h"
-#include "cli/transcript_window.h"
-#include "cli/unit_activity.h"
 #include "sim/virtual/virtual_platform.h"
 
 namespace quillon::cli {

@@ -1,10 +1,10 @@
-#include "cli/transcript.h"
+#include "cli/rehearsal/transcript.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "cli/line_ends.h"
-#include "cli/transcript_format.h"
+#include "cli/rehearsal/transcript_format.h"
 
 namespace quillon::cli {
 

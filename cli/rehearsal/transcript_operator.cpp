@@ -1,4 +1,4 @@
-#include "cli/transcript_operator.h"
+#include "cli/rehearsal/transcript_operator.h"
 
 namespace quillon::cli {
 

@@ -1,4 +1,4 @@
-#include "cli/simulate_run.h"
+#include "cli/rehearsal/simulate_run.h"
 
 #include <array>
 #include <charconv>
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "cli/rehearsal/transcript_format.h"
 #include "cli/run_end.h"
 #include "cli/start_tool.h"
-#include "cli/transcript_format.h"
 #include "sim/unit_knobs.h"
 
 namespace quillon::cli {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cli/cli_options.h"
-#include "cli/transcript.h"
+#include "cli/rehearsal/transcript.h"
 #include "platform/operator.h"
 
 namespace quillon::cli {

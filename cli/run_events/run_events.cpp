@@ -1,4 +1,4 @@
-#include "cli/production/run_events.h"
+#include "cli/run_events/run_events.h"
 
 #include <nlohmann/json.hpp>
 

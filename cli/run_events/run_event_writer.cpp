@@ -1,6 +1,6 @@
-#include "cli/production/run_event_writer.h"
+#include "cli/run_events/run_event_writer.h"
 
-#include "cli/production/run_events.h"
+#include "cli/run_events/run_events.h"
 
 namespace quillon::cli::production {
 

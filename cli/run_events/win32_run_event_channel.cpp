@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "cli/production/run_event_writer.h"
-#include "cli/production/run_events.h"
+#include "cli/run_events/run_event_writer.h"
+#include "cli/run_events/run_events.h"
 #include "cli/win32/console_interrupt.h"
 
 namespace quillon::cli::production {
