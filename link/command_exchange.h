@@ -197,7 +197,6 @@ class CommandExchange {
     // Sleeps `ms` as EventLoop::sleep_ms does, handling no event, and asks keep_waiting()
     // every kStopCheckMs and at the end: false when the run may not wait any longer, the pause
     // then cut short. Otherwise the same time in all as one sleep.
-    static constexpr int kStopCheckMs = platform::kStopCheckMs;
     bool pause(int ms);
 
     // The collectors: serial arrivals, and data pending on the socket.
