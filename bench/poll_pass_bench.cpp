@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 
+#include "link/stop_check.h"
 #include "platform/qt/qt_event_loop.h"
 
 namespace {
@@ -41,11 +42,11 @@ BENCHMARK(BM_pump_and_sleep_1ms)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
-// An idle wait: no event comes, so each call sleeps as long as the event loop lets it.
+// An idle wait: no event comes, so each call sleeps as long as a wait's pass may last.
 void BM_pump_and_pass_until_event(benchmark::State& state) {
     for (auto _ : state) {
         loop().pump();
-        benchmark::DoNotOptimize(loop().pass_until_event(1000));
+        benchmark::DoNotOptimize(quillon::link::pass_until_stop_check(loop(), 1000));
     }
 }
 BENCHMARK(BM_pump_and_pass_until_event)

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "link/stop_check.h"
+#include "link/string_wait.h"
+
 namespace quillon::link {
 
 namespace {
@@ -31,14 +34,9 @@ CommandExchange::CommandExchange(platform::EventLoop& loop, platform::SerialPort
     command_timer_->on_timeout([this] { command_timed_out(); });
     link_.set_reply_collector(this);
     link_.set_wait_check([this] { return keep_waiting(); });
-    // The serial port's string wait (a prompt wait of up to 22 s, more after a large load)
-    // ends at a stop as every other wait does.
-    serial_.set_wait_abort([this] { return stop_asked(); });
 }
 
-CommandExchange::~CommandExchange() {
-    serial_.set_wait_abort({});
-}
+CommandExchange::~CommandExchange() = default;
 
 // --- What every wait of a run obeys -------------------------------------------------------
 
@@ -202,7 +200,7 @@ void CommandExchange::SendCmd_WaitReply(int pass_limit) {
         // Nothing but the clock can end the wait until an event arrives; once the pump has
         // ended it, its pass still takes its millisecond.
         const bool waiting = state_.awaiting_reply && !state_.reply_failed;
-        passes += loop_.pass_until_event(waiting ? pass_limit - passes : 1);
+        passes += pass_until_stop_check(loop_, waiting ? pass_limit - passes : 1);
         if (passes >= pass_limit) {
             // Also when the reply completed in this very pass: the limit is the limit.
             state_.awaiting_reply = false;
@@ -232,8 +230,11 @@ bool CommandExchange::await_prompt(const PromptWait& wait) {
         serial_.flush_in();
         SendString(text);
         const int ticks = state_.probing ? 8 : wait.ticks;
+        // A prompt wait of up to 22 s, more after a large load, ends at a stop as every other
+        // wait does.
         const bool arrived =
-            serial_.wait_for_string(std::string_view(&state_.prompt_end_char, 1), ticks);
+            wait_for_string(serial_, loop_, std::string_view(&state_.prompt_end_char, 1), ticks,
+                            [this] { return stop_asked(); });
         serial_.flush_in();
         serial_.flush_out();
         return arrived;

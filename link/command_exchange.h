@@ -198,7 +198,6 @@ class CommandExchange : private ReplyCollector {
     // Sleeps `ms` as EventLoop::sleep_ms does, handling no event, and asks keep_waiting()
     // every kStopCheckMs and at the end: false when the run may not wait any longer, the pause
     // then cut short. Otherwise the same time in all as one sleep.
-    static constexpr int kStopCheckMs = platform::kStopCheckMs;
     bool pause(int ms);
 
     // The serial collector: what the port delivers while a reply is awaited.

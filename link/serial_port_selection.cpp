@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "link/serial_close.h"
+
 namespace quillon::link {
 
 namespace {
@@ -46,7 +48,14 @@ platform::OpenResult SerialPortSelection::open_port() {
     if (!device) {
         return {false, false, "no COM port is chosen"};
     }
+    if (serial_.is_open()) {
+        close_port();  // the open would close it at once
+    }
     return serial_.open(*device);
+}
+
+void SerialPortSelection::close_port() {
+    close_serial(serial_, loop_, close_stop_);
 }
 
 platform::OpenResult SerialPortSelection::set_port_number(int n) {
@@ -58,7 +67,7 @@ platform::OpenResult SerialPortSelection::set_port_number(int n) {
     if (!serial_.is_open()) {
         return {true, false, {}};
     }
-    serial_.close();
+    close_port();
     return open_port();
 }
 
@@ -84,7 +93,7 @@ int SerialPortSelection::check_com(int n) {
     if (!opened.ok) {
         operator_.message("Note: COM Port #" + number +
                           " is not responding/being used by other applications.");
-        serial_.close();
+        close_port();
     }
 
     const auto& exchange = exchange_.state();
@@ -180,7 +189,7 @@ void SerialPortSelection::NoneMenuClick() {
                            ? "Note: Last successful COM port used is: " +
                                  std::to_string(state_.last_com_port)
                            : std::string("Note: Last successful COM port used is: Never"));
-    serial_.close();
+    close_port();
     state_.ComNumber = 0;
     view_.ComNumberLabel = "None";
     view_.Ethernet1.enabled = true;
@@ -194,7 +203,7 @@ void SerialPortSelection::open_com() {
         // A search leaves the last port it probed open: with no port to fall back on, the
         // window says that none is open, and none may be, or the terminal pane would go on
         // showing a unit that never answered.
-        serial_.close();
+        close_port();
         window_.set_status(kNoPortConfigured);
         window_.disable_btns();
         return;
@@ -203,11 +212,11 @@ void SerialPortSelection::open_com() {
     window_.set_status(kFallbackOpen);
     if (port_exists(state_.ComPortNumber)) {
         if (!set_port_number(state_.ComPortNumber).ok) {
-            serial_.close();
+            close_port();
         }
     }
     if (!serial_.is_open() && !open_port().ok) {
-        serial_.close();
+        close_port();
     }
     // Also when a search left the port open and it has just moved to the configured number:
     // the label names the port the operator's keystrokes go to.
@@ -229,7 +238,7 @@ void SerialPortSelection::set_com_check_box(bool ticked) {
 void SerialPortSelection::ComCheckBoxClick() {
     if (!view_.ComCheckBox.checked) {
         if (serial_.is_open()) {
-            serial_.close();
+            close_port();
         }
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "link/com_port_names.h"
@@ -63,8 +64,12 @@ class SerialPortSelection {
     // The settings file's line parameters; the Baud label follows.
     void set_line_settings(const platform::LineSettings& settings);
     platform::LineSettings line_settings() const { return serial_.line_settings(); }
+    // A close first lets what was written leave; once `stop` answers true it need not wait.
+    void set_close_stop(std::function<bool()> stop) { close_stop_ = std::move(stop); }
 
   private:
+    // Lets what was written leave, then closes (link::close_serial).
+    void close_port();
     platform::OpenResult set_port_number(int n);
     platform::OpenResult open_port();
     bool port_exists(int n) const;
@@ -81,6 +86,7 @@ class SerialPortSelection {
     SerialSelectionState state_;
     SerialView view_;
     SerialLineLights lights_;
+    std::function<bool()> close_stop_;
 };
 
 }  // namespace quillon::link

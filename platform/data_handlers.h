@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <map>
 #include <span>
-#include <string>
-#include <string_view>
 
 #include "platform/serial_port.h"
 
@@ -33,24 +31,6 @@ class DataHandlers {
   private:
     std::map<SerialPort::HandlerId, SerialPort::DataHandler> handlers_;
     SerialPort::HandlerId next_ = 1;
-};
-
-// What a string wait has seen: the last bytes, as many as the awaited text has.
-class TextWatch {
-  public:
-    explicit TextWatch(std::string_view text) : text_(text) {}
-    // Takes one more byte; true once the text has arrived.
-    bool take(char byte) {
-        window_.push_back(byte);
-        if (window_.size() > text_.size()) {
-            window_.erase(0, 1);
-        }
-        return window_ == text_;
-    }
-
-  private:
-    std::string_view text_;
-    std::string window_;
 };
 
 }  // namespace quillon::platform

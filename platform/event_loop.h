@@ -4,11 +4,6 @@
 
 namespace quillon::platform {
 
-// A stop asked for from a signal or console handler wakes no wait: every wait, in the engine
-// and in the adapters, looks at the clock and at such requests again after this long at the
-// latest.
-inline constexpr int kStopCheckMs = 50;
-
 // The one thread's event loop. Every wait in the tool is a loop of pump() and 1 ms passes;
 // received data, timer ticks and socket events run nested inside pump().
 class EventLoop {
@@ -27,6 +22,8 @@ class EventLoop {
     // returns soon after an event has arrived, which may be handled here or at the next pump().
     // Answers how many whole milliseconds passed, from 1 to max_ms, so that a wait of
     // thousands of passes need not wake the thread every millisecond while nothing happens.
+    // Nothing but an event or the time ends it: a wait that must look at a stop asked for from
+    // a signal handler asks for short passes.
     virtual int pass_until_event(int max_ms) = 0;
     // A monotonic clock in milliseconds.
     virtual std::int64_t now_ms() const = 0;

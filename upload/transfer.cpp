@@ -5,6 +5,9 @@
 #include <utility>
 
 #include "link/exchange_state.h"
+#include "link/serial_close.h"
+#include "link/stop_check.h"
+#include "platform/handed_output.h"
 #include "upload/file_checksum.h"
 #include "upload/transfer_header.h"
 #include "upload/transfer_messages.h"
@@ -303,7 +306,7 @@ bool Transfer::send_serial(std::span<const std::uint8_t> bytes) {
             return false;
         }
         loop_.pump();
-        polls += loop_.pass_until_event(drain_pass_ms(drain_limit - polls));
+        polls += link::pass_until_stop_check(loop_, drain_pass_ms(drain_limit - polls));
         if (polls >= drain_limit) {
             fail(kOutputNeverEmpties);
             return false;
@@ -361,17 +364,17 @@ int Transfer::drain_pass_ms(int polls_left) const {
 // the port's own bytes leaves first (a pseudo-terminal takes about 12 KB without counting it),
 // so the drain wait allows for the most a system is taken to hold so, as a close does.
 int Transfer::drain_limit_ms() const {
-    const std::size_t pending = serial_.out_used() + platform::SerialPort::kMostHeldUncounted;
-    const std::int64_t needed = platform::line_time_ms(serial_.line_settings(), pending) +
-                                platform::SerialPort::kCloseMarginMs;
+    const std::size_t pending = serial_.out_used() + platform::HandedOutput::kMostHeldUncounted;
+    const std::int64_t needed =
+        platform::line_time_ms(serial_.line_settings(), pending) + link::kCloseMarginMs;
     return static_cast<int>(std::clamp<std::int64_t>(needed, kDrainPolls, INT_MAX));
 }
 
 // A unit may hold CTS low until it has taken and stored the whole block, and on a slow line
 // the block may still be on its way when the port has handed it on.
 int Transfer::cts_limit_ms(std::size_t block) const {
-    const std::int64_t needed = platform::line_time_ms(serial_.line_settings(), block) +
-                                platform::SerialPort::kCloseMarginMs;
+    const std::int64_t needed =
+        platform::line_time_ms(serial_.line_settings(), block) + link::kCloseMarginMs;
     return static_cast<int>(std::clamp<std::int64_t>(needed, kCtsPolls, INT_MAX));
 }
 

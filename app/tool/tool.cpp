@@ -1,6 +1,7 @@
 #include "app/tool/tool.h"
 
 #include "app/settings/settings_apply.h"
+#include "link/serial_close.h"
 
 namespace quillon::app {
 
@@ -21,7 +22,7 @@ Tool::Tool(platform::Platform& world, link::MainWindowHelpers& window)
     // A stop (Ctrl-C in quillon-cli, the desktop tool's Stop) ends every wait of a run: the
     // script engine hands it to the exchange, whose check every wait makes. Closing the port
     // waits for the last bytes to reach the unit; a stop asked for need not wait for them.
-    world.serial().set_close_abort([this] { return script.stop_requested(); });
+    serial.set_close_stop([this] { return script.stop_requested(); });
     script.set_keep_alive(this);
     script.set_link_restart(this);
     script.set_upload_commands(&upload_commands);
@@ -34,8 +35,12 @@ Tool::Tool(platform::Platform& world, link::MainWindowHelpers& window)
 
 Tool::~Tool() {
     // The end of a run: the port closes while the script can still tell a stop.
-    platform.serial().close();
-    platform.serial().set_close_abort({});
+    close_serial();
+}
+
+void Tool::close_serial() {
+    link::close_serial(platform.serial(), platform.loop(),
+                       [this] { return script.stop_requested(); });
 }
 
 Settings Tool::start(const std::filesystem::path& settings_file) {
@@ -74,7 +79,7 @@ void Tool::close_link() {
     reopen_ethernet_ = false;
     if (platform.serial().is_open()) {
         reopen_device_ = platform.serial().device();
-        platform.serial().close();
+        close_serial();
     } else if (platform.socket().is_connected()) {
         reopen_ethernet_ = true;
         ethernet.EnetDisconnect1Click();

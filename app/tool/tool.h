@@ -41,6 +41,8 @@ class Tool : private script::KeepAliveControl, private script::LinkRestart {
     // held back for the whole run: a CR LF slipped between an upload header and its data
     // would become part of the unit's file.
     int run_script_file(const std::string& path);
+    // Closes the serial port, which first lets what was written leave (a stop cuts that short).
+    void close_serial();
     // The start-up's last word on prompts: the loader prompt is the one awaited.
     void await_loader_prompt() { exchange.set_prompt_char(exchange.state().PromptChar2); }
 

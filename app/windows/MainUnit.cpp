@@ -460,7 +460,7 @@ void TQuillonForm::JustUploadTimerTimer() {
     hide();
     // The process ends without tearing the windows down: the last bytes of the run must
     // leave the serial port first.
-    tool_->platform.serial().close();
+    tool_->close_serial();
     options_.end_process(0);
 }
 
@@ -598,7 +598,7 @@ bool TQuillonForm::FormCloseQuery() {
     }
     // What was sent last still reaches the unit; a transfer the operator abandons need not.
     if (tool_->upload_parameters.upload_done) {
-        tool_->platform.serial().close();
+        tool_->close_serial();
     }
     options_.end_process(0);
     return true;

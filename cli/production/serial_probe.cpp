@@ -1,5 +1,7 @@
 #include "cli/production/serial_probe.h"
 
+#include "link/serial_close.h"
+
 namespace quillon::cli::production {
 
 SerialProbe::SerialProbe(platform::SerialPort& port, const platform::EventLoop& loop,
@@ -43,7 +45,7 @@ void SerialProbe::open() {
 
 void SerialProbe::close() {
     if (port_.is_open()) {
-        port_.close();
+        link::close_serial(port_, loop_);
     }
     lock_.release();
     opened_ = false;

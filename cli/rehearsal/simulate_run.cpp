@@ -101,7 +101,7 @@ int Rehearsal::run() {
     tool_.run_script_file(options_.script);
     // As at the end of a real run: the port lets the last bytes reach the unit before it
     // closes, and that time belongs to what the script would take.
-    platform_.serial().close();
+    tool_.close_serial();
     const RunEnd end = end_of_run(tool_.script.outcome(), tool_.script.state().failed_loads);
     if (stopped_) {
         transcript_.end_stopped(end.exit_status);

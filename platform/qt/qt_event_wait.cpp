@@ -7,12 +7,10 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "platform/event_loop.h"
-
 namespace quillon::platform::qt {
 
 int handle_events_for_up_to(int max_ms) {
-    const int sleep_ms = std::clamp(max_ms, 1, kStopCheckMs);
+    const int sleep_ms = std::max(max_ms, 1);
     QElapsedTimer clock;
     clock.start();
     // A coarse timer may fire 5% late; the wait's length is what the unit is given to answer.

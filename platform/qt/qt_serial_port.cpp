@@ -7,9 +7,6 @@
 #include <optional>
 #include <utility>
 
-#include "platform/event_loop.h"
-#include "platform/qt/qt_event_wait.h"
-
 #ifdef Q_OS_UNIX
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -96,7 +93,7 @@ QtSerialPort::QtSerialPort() : port_(std::make_unique<QSerialPort>()) {
 }
 
 QtSerialPort::~QtSerialPort() {
-    close();
+    close_now();
 }
 
 PortPresence QtSerialPort::probe(const std::string& device) {
@@ -115,7 +112,7 @@ PortPresence QtSerialPort::probe(const std::string& device) {
 }
 
 OpenResult QtSerialPort::open(const std::string& device) {
-    close();
+    close_now();
     port_->setPortName(QString::fromStdString(device));
     // Qt refuses the whole open when a setting fails, and a pseudo-terminal may refuse
     // hardware flow control; so the port opens without it and asks for it afterwards.
@@ -128,7 +125,7 @@ OpenResult QtSerialPort::open(const std::string& device) {
     }
     ++open_count_;
     device_ = device;
-    forget_handed_output();
+    handed_.forget();
     own_seen_ = 0;
     // Tolerated when it fails: a device without the lines (a pseudo-terminal) has no flow to
     // control, and its CTS counts as raised anyway.
@@ -138,14 +135,7 @@ OpenResult QtSerialPort::open(const std::string& device) {
     return {true, false, {}};
 }
 
-void QtSerialPort::close() {
-    if (port_->isOpen()) {
-        drain_output();
-    }
-    close_at_once();
-}
-
-void QtSerialPort::close_at_once() {
+void QtSerialPort::close_now() {
     // QSerialPort throws away what its own buffer still holds, and restores the device's
     // earlier settings while the system may still be sending.
     if (port_->isOpen()) {
@@ -156,45 +146,34 @@ void QtSerialPort::close_at_once() {
     own_seen_ = 0;
 }
 
-// As tcdrain, but bounded: first the port's own buffer goes to the system as the device takes
-// it, then the system's output queue leaves at the line rate.
-void QtSerialPort::drain_output() {
-    std::size_t pending = out_used();
-    if (pending == 0) {
-        return;
+std::int64_t QtSerialPort::line_busy_ms() {
+    notice_handed_on();
+    return handed_.busy_ms(clock_.elapsed());
+}
+
+// First the port's own buffer goes to the system as the device takes it, then the system's
+// output queue leaves at the line rate, which nothing tells of.
+bool QtSerialPort::wait_for_output(int max_ms) {
+    if (!is_open()) {
+        return false;
+    }
+    if (port_->bytesToWrite() > 0) {
+        if (!port_->waitForBytesWritten(max_ms) && port_->error() != QSerialPort::TimeoutError) {
+            return false;  // the device refuses the bytes: nothing more will leave
+        }
+        port_->clearError();
+    } else {
+        const std::int64_t line_ms = line_time_ms(settings_, out_used());
+        QThread::msleep(static_cast<unsigned long>(std::clamp<std::int64_t>(line_ms, 1, max_ms)));
     }
     notice_handed_on();
-    CloseDeadline deadline = close_deadline(clock_.elapsed(), pending);
-    const bool was_draining = draining_;
-    draining_ = true;
-    while (pending > 0 && !close_aborted()) {
-        const std::int64_t left_ms = deadline.left_ms(clock_.elapsed());
-        if (left_ms <= 0) {
-            break;
-        }
-        const auto slice_ms = static_cast<int>(std::min<std::int64_t>(left_ms, kStopCheckMs));
-        if (port_->bytesToWrite() > 0) {
-            if (!port_->waitForBytesWritten(slice_ms) &&
-                port_->error() != QSerialPort::TimeoutError) {
-                break;  // the device refuses the bytes: nothing more will leave
-            }
-            port_->clearError();
-        } else {
-            const std::int64_t line_ms = line_time_ms(settings_, pending);
-            QThread::msleep(
-                static_cast<unsigned long>(std::clamp<std::int64_t>(line_ms, 1, slice_ms)));
-        }
-        notice_handed_on();
-        pending = out_used();
-        deadline.output_now(clock_.elapsed(), pending);
-    }
-    draining_ = was_draining;
+    return true;
 }
 
 void QtSerialPort::notice_handed_on() {
     const auto own = is_open() ? static_cast<std::size_t>(port_->bytesToWrite()) : 0;
     if (own < own_seen_) {
-        note_handed_to_system(clock_.elapsed(), own_seen_ - own);
+        handed_.handed_on(settings_, clock_.elapsed(), own_seen_ - own);
     }
     own_seen_ = own;
 }
@@ -290,7 +269,7 @@ void QtSerialPort::flush_out() {
 }
 
 void QtSerialPort::process_communications() {
-    if (!is_open() || waiting_for_string_) {
+    if (!is_open() || input_held_) {
         return;
     }
     // The port reads from the device only when the event loop says it is readable; this
@@ -332,41 +311,31 @@ void QtSerialPort::remove_data_handler(HandlerId id) {
     handlers_.remove(id);
 }
 
-bool QtSerialPort::wait_for_string(std::string_view text, int ticks) {
-    QElapsedTimer clock;
-    clock.start();
-    const std::int64_t limit_ms = ticks_to_ms(ticks);
-    const bool inside_another_wait = waiting_for_string_;
-    waiting_for_string_ = true;
-    TextWatch watch(text);
-    bool found = text.empty();
-    while (!found && is_open() && !wait_aborted()) {
-        char byte = 0;
-        while (!found && port_->getChar(&byte)) {
-            found = watch.take(byte);
-        }
-        const std::int64_t passed = clock.elapsed();
-        if (found || passed >= limit_ms) {
-            break;
-        }
-        handle_events_for_up_to(static_cast<int>(limit_ms - passed));
-    }
-    waiting_for_string_ = inside_another_wait;
-    if (!waiting_for_string_) {
+void QtSerialPort::hold_input(bool held) {
+    input_held_ = held;
+    if (!input_held_) {
         queue_delivery();
     }
-    return found;
+}
+
+std::size_t QtSerialPort::read_input(std::span<std::uint8_t> into) {
+    if (!is_open() || into.empty()) {
+        return 0;
+    }
+    const qint64 got =
+        port_->read(reinterpret_cast<char*>(into.data()), static_cast<qint64>(into.size()));
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 void QtSerialPort::deliver_available() {
-    while (is_open() && !waiting_for_string_ && !draining_ && port_->bytesAvailable() > 0) {
+    while (is_open() && !input_held_ && port_->bytesAvailable() > 0) {
         const QByteArray block = port_->readAll();
         handlers_.deliver(as_bytes(block));
     }
 }
 
 void QtSerialPort::queue_delivery() {
-    // Bytes that a wait left in the read buffer raise no readyRead of their own.
+    // Bytes left in the read buffer while the input was held raise no readyRead of their own.
     if (delivery_queued_ || !is_open() || port_->bytesAvailable() == 0) {
         return;
     }
@@ -389,7 +358,7 @@ void QtSerialPort::handle_error(int error) {
         port_.get(),
         [this, open = open_count_] {
             if (open == open_count_) {
-                close_at_once();
+                close_now();
             }
         },
         Qt::QueuedConnection);

@@ -6,9 +6,9 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <string_view>
 
 #include "platform/data_handlers.h"
+#include "platform/handed_output.h"
 #include "platform/serial_port.h"
 
 class QSerialPort;
@@ -26,7 +26,7 @@ class QtSerialPort : public SerialPort {
 
     PortPresence probe(const std::string& device) override;
     OpenResult open(const std::string& device) override;
-    void close() override;
+    void close_now() override;
     bool is_open() const override;
     std::string device() const override { return device_; }
 
@@ -38,6 +38,8 @@ class QtSerialPort : public SerialPort {
     std::size_t out_free() const override;
     std::size_t out_used() const override;
     std::size_t out_used_by_system() const override;
+    std::int64_t line_busy_ms() override;
+    bool wait_for_output(int max_ms) override;
 
     void flush_in() override;
     void flush_out() override;
@@ -49,16 +51,15 @@ class QtSerialPort : public SerialPort {
     HandlerId add_data_handler(DataHandler handler) override;
     void remove_data_handler(HandlerId id) override;
 
-    bool wait_for_string(std::string_view text, int ticks) override;
+    void hold_input(bool held) override;
+    bool input_held() const override { return input_held_; }
+    std::size_t read_input(std::span<std::uint8_t> into) override;
 
   private:
     void apply_line_settings();
-    void drain_output();
     // Tells the line estimate what the system has taken from the port's own buffer since the
     // last look.
     void notice_handed_on();
-    // Closes without waiting: what is pending is lost (the device has gone).
-    void close_at_once();
     void deliver_available();
     void queue_delivery();
     void handle_error(int error);
@@ -66,14 +67,13 @@ class QtSerialPort : public SerialPort {
 
     std::unique_ptr<QSerialPort> port_;
     QElapsedTimer clock_;
+    platform::HandedOutput handed_;
     // The bytes in the port's own buffer at the last look: fewer now were taken by the system.
     std::size_t own_seen_ = 0;
     LineSettings settings_;
     std::string device_;
     platform::DataHandlers handlers_;
-    bool waiting_for_string_ = false;
-    // A close is waiting for the output to leave: what arrives meanwhile reaches no handler.
-    bool draining_ = false;
+    bool input_held_ = false;
     bool delivery_queued_ = false;
     // Counts the opens, so that a close queued for a vanished device spares a later open.
     std::uint64_t open_count_ = 0;

@@ -153,7 +153,7 @@ int Win32EventLoop::pass_until_event(int max_ms) {
     const int limit = std::max(max_ms, 1);
     const std::int64_t start = now_us();
     const std::vector<HANDLE> handles = wait_handles();
-    const int sleep = sleep_before_next_timer(std::min(limit, kStopCheckMs));
+    const int sleep = sleep_before_next_timer(limit);
     if (handle_window_messages_) {
         // Input already in the queue wakes the pass too, not only what arrives after it began.
         MsgWaitForMultipleObjectsEx(static_cast<DWORD>(handles.size()), handles.data(),

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/event_loop.h"
 #include "platform/win32/win32_text.h"
 
 namespace quillon::platform::win32 {
@@ -63,7 +62,7 @@ Win32SerialPort::Win32SerialPort(Win32EventLoop& loop)
 }
 
 Win32SerialPort::~Win32SerialPort() {
-    close();
+    close_now();
     loop_.remove_source(*this);
     CloseHandle(read_done_);
     CloseHandle(write_done_);
@@ -83,7 +82,7 @@ PortPresence Win32SerialPort::probe(const std::string& device) {
 }
 
 OpenResult Win32SerialPort::open(const std::string& device) {
-    close();
+    close_now();
     const HANDLE port = open_device(device, FILE_FLAG_OVERLAPPED);
     if (port == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
@@ -101,10 +100,10 @@ OpenResult Win32SerialPort::open(const std::string& device) {
     SetCommTimeouts(port_, &timeouts);
     if (!start_read()) {
         const DWORD error = GetLastError();
-        close_at_once();
+        close_now();
         return {false, false, system_error_text(error)};
     }
-    forget_handed_output();
+    handed_.forget();
     return {true, false, {}};
 }
 
@@ -180,14 +179,15 @@ void Win32SerialPort::take_in() {
                 DWORD errors = 0;
                 ClearCommError(port_, &errors, nullptr);  // let the next read go on
             } else if (error != ERROR_TIMEOUT) {
-                close_at_once();
+                close_now();
                 return;
             }
         }
         read_pending_ = false;
-        input_.append(reinterpret_cast<const char*>(read_buffer_.data()), got);
+        input_.insert(input_.end(), read_buffer_.begin(),
+                      read_buffer_.begin() + static_cast<std::ptrdiff_t>(got));
         if (!start_read()) {
-            close_at_once();
+            close_now();
             return;
         }
         if (got == 0) {
@@ -208,7 +208,7 @@ void Win32SerialPort::hand_on_output() {
                 }
                 write_pending_ = false;
                 if (error != ERROR_OPERATION_ABORTED) {
-                    close_at_once();
+                    close_now();
                     return;
                 }
                 writing_.clear();  // thrown away by flush_out
@@ -216,7 +216,7 @@ void Win32SerialPort::hand_on_output() {
             }
             write_pending_ = false;
             const std::size_t taken = std::min<std::size_t>(sent, writing_.size());
-            note_handed_to_system(loop_.now_ms(), taken);
+            handed_.handed_on(settings_, loop_.now_ms(), taken);
             writing_.erase(writing_.begin(), writing_.begin() + static_cast<long>(taken));
         }
         if (writing_.empty()) {
@@ -230,21 +230,14 @@ void Win32SerialPort::hand_on_output() {
         if (!WriteFile(port_, writing_.data(), static_cast<DWORD>(writing_.size()), nullptr,
                        &write_) &&
             GetLastError() != ERROR_IO_PENDING) {
-            close_at_once();
+            close_now();
             return;
         }
         write_pending_ = true;
     }
 }
 
-void Win32SerialPort::close() {
-    if (is_open()) {
-        drain_output();
-    }
-    close_at_once();
-}
-
-void Win32SerialPort::close_at_once() {
+void Win32SerialPort::close_now() {
     if (!is_open()) {
         return;
     }
@@ -267,33 +260,20 @@ void Win32SerialPort::close_at_once() {
     input_.clear();
 }
 
-// As a drain of the output queue, but bounded: first the write in flight goes to the system
-// as the device takes it, then the system's output queue leaves at the line rate.
-void Win32SerialPort::drain_output() {
-    std::size_t pending = out_used();
-    if (pending == 0) {
-        return;
+// First the write in flight goes to the system as the device takes it, then the system's
+// output queue leaves at the line rate, which nothing tells of.
+bool Win32SerialPort::wait_for_output(int max_ms) {
+    if (!is_open()) {
+        return false;
     }
-    CloseDeadline deadline = close_deadline(loop_.now_ms(), pending);
-    const bool was_draining = draining_;
-    draining_ = true;
-    while (is_open() && pending > 0 && !close_aborted()) {
-        const std::int64_t left_ms = deadline.left_ms(loop_.now_ms());
-        if (left_ms <= 0) {
-            break;
-        }
-        const std::int64_t slice_ms = std::min<std::int64_t>(left_ms, kStopCheckMs);
-        if (write_pending_) {
-            WaitForSingleObject(write_done_, static_cast<DWORD>(slice_ms));
-        } else if (own_output() == 0) {
-            const std::int64_t line_ms = line_time_ms(settings_, pending);
-            Sleep(static_cast<DWORD>(std::clamp<std::int64_t>(line_ms, 1, slice_ms)));
-        }
-        hand_on_output();
-        pending = out_used();
-        deadline.output_now(loop_.now_ms(), pending);
+    if (write_pending_) {
+        WaitForSingleObject(write_done_, static_cast<DWORD>(std::max(max_ms, 0)));
+    } else if (own_output() == 0) {
+        const std::int64_t line_ms = line_time_ms(settings_, out_used());
+        Sleep(static_cast<DWORD>(std::clamp<std::int64_t>(line_ms, 1, std::max(max_ms, 1))));
     }
-    draining_ = was_draining;
+    hand_on_output();
+    return is_open();
 }
 
 bool Win32SerialPort::write(std::span<const std::uint8_t> bytes) {
@@ -359,7 +339,7 @@ void Win32SerialPort::flush_out() {
 }
 
 void Win32SerialPort::process_communications() {
-    if (!is_open() || waiting_for_string_) {
+    if (!is_open() || input_held_) {
         return;
     }
     take_in();
@@ -382,11 +362,10 @@ void Win32SerialPort::dispatch() {
 }
 
 void Win32SerialPort::deliver_available() {
-    while (is_open() && !waiting_for_string_ && !draining_ && !input_.empty()) {
-        std::string block;
-        block.swap(input_);
-        const std::span bytes(reinterpret_cast<const std::uint8_t*>(block.data()), block.size());
-        handlers_.deliver(bytes);
+    while (is_open() && !input_held_ && !input_.empty()) {
+        const std::vector<std::uint8_t> block(input_.begin(), input_.end());
+        input_.clear();
+        handlers_.deliver(block);
     }
 }
 
@@ -419,31 +398,22 @@ void Win32SerialPort::remove_data_handler(HandlerId id) {
     handlers_.remove(id);
 }
 
-bool Win32SerialPort::wait_for_string(std::string_view text, int ticks) {
-    const std::int64_t start = loop_.now_ms();
-    const std::int64_t limit_ms = ticks_to_ms(ticks);
-    const bool inside_another_wait = waiting_for_string_;
-    waiting_for_string_ = true;
-    TextWatch watch(text);
-    bool found = text.empty();
-    while (!found && is_open() && !wait_aborted()) {
+void Win32SerialPort::hold_input(bool held) {
+    input_held_ = held;
+    if (!input_held_ && !input_.empty()) {
+        Win32EventLoop::wake();  // what is left reaches the handlers at the next pump
+    }
+}
+
+// What the reads that have ended brought in, taken in once all that was there is read.
+std::size_t Win32SerialPort::read_input(std::span<std::uint8_t> into) {
+    if (input_.empty()) {
         take_in();
-        std::size_t examined = 0;
-        while (!found && examined < input_.size()) {
-            found = watch.take(input_[examined++]);
-        }
-        input_.erase(0, examined);
-        const std::int64_t passed = loop_.now_ms() - start;
-        if (found || passed >= limit_ms) {
-            break;
-        }
-        loop_.pass_until_event(static_cast<int>(limit_ms - passed));
     }
-    waiting_for_string_ = inside_another_wait;
-    if (!waiting_for_string_ && !input_.empty()) {
-        Win32EventLoop::wake();  // what the wait left reaches the handlers at the next pump
-    }
-    return found;
+    const std::size_t count = std::min(into.size(), input_.size());
+    std::copy_n(input_.begin(), count, into.begin());
+    input_.erase(input_.begin(), input_.begin() + static_cast<long>(count));
+    return count;
 }
 
 }  // namespace quillon::platform::win32

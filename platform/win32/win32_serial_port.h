@@ -5,12 +5,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/data_handlers.h"
+#include "platform/handed_output.h"
 #include "platform/serial_port.h"
 #include "platform/win32/win32_event_loop.h"
 
@@ -29,7 +30,7 @@ class Win32SerialPort : public SerialPort, private EventSource {
 
     PortPresence probe(const std::string& device) override;
     OpenResult open(const std::string& device) override;
-    void close() override;
+    void close_now() override;
     bool is_open() const override { return port_ != INVALID_HANDLE_VALUE; }
     std::string device() const override { return device_; }
 
@@ -41,6 +42,8 @@ class Win32SerialPort : public SerialPort, private EventSource {
     std::size_t out_free() const override;
     std::size_t out_used() const override;
     std::size_t out_used_by_system() const override;
+    std::int64_t line_busy_ms() override { return handed_.busy_ms(loop_.now_ms()); }
+    bool wait_for_output(int max_ms) override;
 
     void flush_in() override;
     void flush_out() override;
@@ -52,7 +55,9 @@ class Win32SerialPort : public SerialPort, private EventSource {
     HandlerId add_data_handler(DataHandler handler) override;
     void remove_data_handler(HandlerId id) override;
 
-    bool wait_for_string(std::string_view text, int ticks) override;
+    void hold_input(bool held) override;
+    bool input_held() const override { return input_held_; }
+    std::size_t read_input(std::span<std::uint8_t> into) override;
 
     // The path CreateFile needs for a device name: "COM12" becomes "\\.\COM12" (from COM10 on
     // nothing else opens), a path that begins with "\\" stays as it is.
@@ -67,9 +72,6 @@ class Win32SerialPort : public SerialPort, private EventSource {
     void take_in();
     void hand_on_output();
     void deliver_available();
-    void drain_output();
-    // Closes without waiting: what is pending is lost (the device has gone).
-    void close_at_once();
     std::size_t own_output() const { return queued_.size() + writing_.size(); }
     bool modem_line_raised(DWORD line) const;
 
@@ -86,11 +88,10 @@ class Win32SerialPort : public SerialPort, private EventSource {
     std::array<std::uint8_t, kOutputBufferSize> read_buffer_{};
     std::vector<std::uint8_t> writing_;  // what the write in flight hands the system
     std::vector<std::uint8_t> queued_;   // what waits for that write to end
-    std::string input_;                  // arrived, not yet delivered
+    std::deque<std::uint8_t> input_;     // arrived, not yet delivered
     platform::DataHandlers handlers_;
-    bool waiting_for_string_ = false;
-    // A close is waiting for the output to leave: what arrives meanwhile reaches no handler.
-    bool draining_ = false;
+    platform::HandedOutput handed_;
+    bool input_held_ = false;
 };
 
 }  // namespace quillon::platform::win32

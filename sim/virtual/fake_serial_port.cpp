@@ -86,7 +86,7 @@ platform::PortPresence FakeSerialPort::probe(const std::string& device) {
 
 platform::OpenResult FakeSerialPort::open(const std::string& device) {
     if (open_) {
-        close();
+        close_now();
     }
     const auto found = devices_.find(device);
     if (found == devices_.end() || found->second.presence == platform::PortPresence::absent) {
@@ -97,15 +97,15 @@ platform::OpenResult FakeSerialPort::open(const std::string& device) {
     }
     open_ = true;
     device_ = device;
-    forget_handed_output();
+    handed_.forget();
     cts_ = found->second.line->cts;
     ++found->second.opens;
     return {true, false, {}};
 }
 
-void FakeSerialPort::close() {
+// What the adapter beyond the system holds still reaches the unit.
+void FakeSerialPort::close_now() {
     if (open_ && devices_.at(device_).presence != platform::PortPresence::absent) {
-        drain_before_close();
         to_line(uncounted_);
     }
     open_ = false;
@@ -119,13 +119,14 @@ void FakeSerialPort::close() {
     drain_ = 0;
 }
 
-// Sleeps, so that the line's world goes on: the drain ticks carry the bytes away.
-void FakeSerialPort::drain_before_close() {
-    CloseDeadline deadline = close_deadline(loop_.now_ms(), out_used());
-    while (open_ && out_used() > 0 && deadline.left_ms(loop_.now_ms()) > 0 && !close_aborted()) {
-        loop_.sleep_ms(1);
-        deadline.output_now(loop_.now_ms(), out_used());
+// Sleeps a millisecond whatever `max_ms`, so that the line's world goes on: the drain ticks
+// carry the bytes away, one tick a millisecond.
+bool FakeSerialPort::wait_for_output(int /*max_ms*/) {
+    if (!open_ || devices_.at(device_).presence == platform::PortPresence::absent) {
+        return false;
     }
+    loop_.sleep_ms(1);
+    return true;
 }
 
 // The adapter keeps what it holds: the system's flush does not reach it.
@@ -152,7 +153,7 @@ void FakeSerialPort::hand_to_system_queue() {
     }
     in_system_queue_ = std::min(output_.size() - uncounted_, system_queue_size_);
     if (own_output() < own_before) {
-        note_handed_to_system(loop_.now_ms(), own_before - own_output());
+        note_handed_to_system(own_before - own_output());
     }
 }
 
@@ -163,7 +164,7 @@ void FakeSerialPort::inject(std::string_view bytes) {
 void FakeSerialPort::unplug(const std::string& device) {
     devices_.at(device).presence = platform::PortPresence::absent;
     if (open_ && device_ == device) {
-        close();
+        close_now();
     }
 }
 
@@ -205,31 +206,18 @@ void FakeSerialPort::remove_data_handler(HandlerId id) {
     handlers_.remove(id);
 }
 
-bool FakeSerialPort::wait_for_string(std::string_view text, int ticks) {
-    const std::int64_t deadline = loop_.now_ms() + platform::ticks_to_ms(ticks);
-    const bool inside_another_wait = waiting_for_string_;
-    waiting_for_string_ = true;
-    platform::TextWatch watch(text);
-    bool found = text.empty();
-    // A port that closes meanwhile (its device gone) has nothing more to wait for.
-    while (!found && open_ && !wait_aborted()) {
-        while (!input_.empty() && !found) {
-            found = watch.take(static_cast<char>(input_.front()));
-            input_.pop_front();
-        }
-        if (found || loop_.now_ms() >= deadline) {
-            break;
-        }
-        loop_.pump();
-        // Nothing arrives between the world's tasks: the clock goes straight to the next one
-        // due, or to the deadline, as passes of 1 ms would.
-        loop_.pass_until_event(static_cast<int>(deadline - loop_.now_ms()));
-    }
-    waiting_for_string_ = inside_another_wait;
-    if (!waiting_for_string_ && !input_.empty()) {
+void FakeSerialPort::hold_input(bool held) {
+    input_held_ = held;
+    if (!input_held_ && !input_.empty()) {
         schedule_delivery();
     }
-    return found;
+}
+
+std::size_t FakeSerialPort::read_input(std::span<std::uint8_t> into) {
+    const std::size_t count = std::min(into.size(), input_.size());
+    std::copy_n(input_.begin(), count, into.begin());
+    input_.erase(input_.begin(), input_.begin() + static_cast<long>(count));
+    return count;
 }
 
 void FakeSerialPort::arrive(std::string_view bytes) {
@@ -251,7 +239,7 @@ void FakeSerialPort::schedule_delivery() {
 }
 
 void FakeSerialPort::deliver() {
-    if (waiting_for_string_ || input_.empty()) {
+    if (input_held_ || input_.empty()) {
         return;
     }
     const std::vector<std::uint8_t> block(input_.begin(), input_.end());
@@ -301,7 +289,7 @@ void FakeSerialPort::to_line(std::size_t count) {
     take(in_system_queue_);
     if (rest > 0) {
         // Straight from the port's own buffer onto the line.
-        note_handed_to_system(loop_.now_ms(), rest);
+        note_handed_to_system(rest);
     }
     const std::string bytes(output_.begin(), output_.begin() + static_cast<long>(count));
     output_.erase(output_.begin(), output_.begin() + static_cast<long>(count));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/data_handlers.h"
+#include "platform/handed_output.h"
 #include "platform/serial_port.h"
 #include "sim/unit_model.h"
 #include "sim/virtual/sim_event_loop.h"
@@ -16,7 +17,7 @@ namespace quillon::sim {
 
 // A serial port in virtual time. Devices are declared by name; a device may have a unit model
 // on the other end of its line. The output buffer drains at the line rate while CTS is raised.
-// A close waits in virtual time for the output to leave, as the contract asks.
+// Waiting for the output to move on lets virtual time pass.
 class FakeSerialPort : public platform::SerialPort {
   public:
     struct Write {
@@ -60,7 +61,7 @@ class FakeSerialPort : public platform::SerialPort {
     // platform::SerialPort
     platform::PortPresence probe(const std::string& device) override;
     platform::OpenResult open(const std::string& device) override;
-    void close() override;
+    void close_now() override;
     bool is_open() const override { return open_; }
     std::string device() const override { return device_; }
     void set_line_settings(const platform::LineSettings& settings) override {
@@ -72,6 +73,8 @@ class FakeSerialPort : public platform::SerialPort {
     std::size_t out_free() const override { return kOutputBufferSize - own_output(); }
     std::size_t out_used() const override { return output_.size() - uncounted_; }
     std::size_t out_used_by_system() const override { return in_system_queue_; }
+    std::int64_t line_busy_ms() override { return handed_.busy_ms(loop_.now_ms()); }
+    bool wait_for_output(int max_ms) override;
     void flush_in() override;
     void flush_out() override;
     void process_communications() override { deliver(); }
@@ -79,7 +82,15 @@ class FakeSerialPort : public platform::SerialPort {
     bool dcd() const override { return dcd_; }
     HandlerId add_data_handler(DataHandler handler) override;
     void remove_data_handler(HandlerId id) override;
-    bool wait_for_string(std::string_view text, int ticks) override;
+    void hold_input(bool held) override;
+    bool input_held() const override { return input_held_; }
+    std::size_t read_input(std::span<std::uint8_t> into) override;
+
+  protected:
+    // The system took `bytes` out of the port's own buffer now.
+    void note_handed_to_system(std::size_t bytes) {
+        handed_.handed_on(settings_, loop_.now_ms(), bytes);
+    }
 
   private:
     class Line;
@@ -91,7 +102,6 @@ class FakeSerialPort : public platform::SerialPort {
     };
 
     void arrive(std::string_view bytes);
-    void drain_before_close();
     void hand_to_system_queue();
     std::size_t own_output() const { return output_.size() - uncounted_ - in_system_queue_; }
     // The first `count` bytes of the output go onto the line.
@@ -109,7 +119,7 @@ class FakeSerialPort : public platform::SerialPort {
     bool cts_ = true;
     bool dcd_ = true;
     bool stalled_ = false;
-    bool waiting_for_string_ = false;
+    bool input_held_ = false;
     std::deque<std::uint8_t> input_;
     // Every byte not yet on the line, in order: the first uncounted_ of them in the adapter,
     // the next in_system_queue_ in the system's output queue, the rest in the port's own
@@ -124,6 +134,7 @@ class FakeSerialPort : public platform::SerialPort {
     SimEventLoop::TaskId drain_ = 0;
     std::int64_t line_free_at_ = 0;  // when the line from the unit is free again
     platform::DataHandlers handlers_;
+    platform::HandedOutput handed_;
     std::vector<Write> writes_;
     std::string transmitted_;
     int flush_in_count_ = 0;

@@ -14,7 +14,8 @@ constexpr int kDataBatchMs = 50;
 
 WatchedSerialPort::WatchedSerialPort(SimEventLoop& loop, FakeSerialPort& port, std::string device,
                                      const UnitOptions& unit, UnitWatcher& watcher)
-    : loop_(loop),
+    : ForwardingSerialPort(port),
+      loop_(loop),
       port_(port),
       device_(std::move(device)),
       watcher_(watcher),
@@ -124,7 +125,7 @@ void WatchedSerialPort::Line::drop_link() {
     // The device goes away, as a USB adapter pulled out would.
     port_.port_.add_device(port_.device_, nullptr, platform::PortPresence::absent);
     if (port_.connected()) {
-        port_.port_.close();
+        port_.port_.close_now();
     }
 }
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/serial_port.h"
+#include "platform/forwarding_serial_port.h"
 #include "sim/virtual/fake_serial_port.h"
 #include "sim/virtual/sim_event_loop.h"
 #include "sim/virtual/unit_watcher.h"
@@ -17,7 +17,7 @@ namespace quillon::sim {
 // it crosses the line: what the unit took in when the line delivered it, what reached the
 // port when it arrived (also what the tool then discards or consumes while waiting for a
 // text). The fake port keeps the output buffer, its line rate and the delivery to handlers.
-class WatchedSerialPort : public platform::SerialPort {
+class WatchedSerialPort : public platform::ForwardingSerialPort {
   public:
     WatchedSerialPort(SimEventLoop& loop, FakeSerialPort& port, std::string device,
                       const UnitOptions& unit, UnitWatcher& watcher);
@@ -32,38 +32,9 @@ class WatchedSerialPort : public platform::SerialPort {
     std::size_t unit_output_on_the_line() const { return on_the_line_; }
 
     // platform::SerialPort
-    platform::PortPresence probe(const std::string& device) override { return port_.probe(device); }
     platform::OpenResult open(const std::string& device) override;
-    void close() override { port_.close(); }
-    bool is_open() const override { return port_.is_open(); }
-    std::string device() const override { return port_.device(); }
-    void set_line_settings(const platform::LineSettings& settings) override {
-        port_.set_line_settings(settings);
-    }
-    platform::LineSettings line_settings() const override { return port_.line_settings(); }
     bool write(std::span<const std::uint8_t> bytes) override;
     using platform::SerialPort::write;
-    std::size_t out_free() const override { return port_.out_free(); }
-    std::size_t out_used() const override { return port_.out_used(); }
-    std::size_t out_used_by_system() const override { return port_.out_used_by_system(); }
-    void flush_in() override { port_.flush_in(); }
-    void flush_out() override { port_.flush_out(); }
-    void process_communications() override { port_.process_communications(); }
-    bool cts() const override { return port_.cts(); }
-    bool dcd() const override { return port_.dcd(); }
-    HandlerId add_data_handler(DataHandler handler) override {
-        return port_.add_data_handler(std::move(handler));
-    }
-    void remove_data_handler(HandlerId id) override { port_.remove_data_handler(id); }
-    bool wait_for_string(std::string_view text, int ticks) override {
-        return port_.wait_for_string(text, ticks);
-    }
-    void set_wait_abort(std::function<bool()> abort) override {
-        port_.set_wait_abort(std::move(abort));
-    }
-    void set_close_abort(std::function<bool()> abort) override {
-        port_.set_close_abort(std::move(abort));
-    }
 
   private:
     // The unit's end of the line.

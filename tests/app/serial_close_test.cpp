@@ -1,3 +1,5 @@
+#include "link/serial_close.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +10,7 @@
 
 #include "app/tool/tool.h"
 #include "link/com_port_names.h"
+#include "platform/handed_output.h"
 #include "tests/support/case_name.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/sim_platform.h"
@@ -158,11 +161,8 @@ TEST_F(SerialCloseTest, BytesAnAdapterHoldsUncountedAreWaitedForToo) {
 TEST(SerialCloseFastDeviceTest, AFileTakenAtOnceDoesNotMakeTheCloseWaitForItsLineTime) {
     class FastDevicePort : public sim::FakeSerialPort {
       public:
-        explicit FastDevicePort(sim::SimEventLoop& loop) : FakeSerialPort(loop), loop_(loop) {}
-        void takes_at_once(std::size_t bytes) { note_handed_to_system(loop_.now_ms(), bytes); }
-
-      private:
-        sim::SimEventLoop& loop_;
+        explicit FastDevicePort(sim::SimEventLoop& loop) : FakeSerialPort(loop) {}
+        void takes_at_once(std::size_t bytes) { note_handed_to_system(bytes); }
     };
     sim::SimEventLoop loop;
     FastDevicePort port(loop);
@@ -174,13 +174,13 @@ TEST(SerialCloseFastDeviceTest, AFileTakenAtOnceDoesNotMakeTheCloseWaitForItsLin
     ASSERT_TRUE(port.write(std::string(10, 'x')));
     const std::int64_t start = loop.now_ms();
 
-    port.close();
+    link::close_serial(port, loop);
 
     const std::int64_t most_held_ms =
-        platform::line_time_ms(port.line_settings(), platform::SerialPort::kMostHeldUncounted);
-    EXPECT_LE(loop.now_ms() - start, most_held_ms +
-                                         platform::line_time_ms(port.line_settings(), 10) +
-                                         platform::SerialPort::kCloseMarginMs + 1);
+        platform::line_time_ms(port.line_settings(), platform::HandedOutput::kMostHeldUncounted);
+    EXPECT_LE(
+        loop.now_ms() - start,
+        most_held_ms + platform::line_time_ms(port.line_settings(), 10) + link::kCloseMarginMs + 1);
     EXPECT_GE(loop.now_ms() - start, most_held_ms);
 }
 
@@ -191,7 +191,7 @@ TEST_F(SerialCloseTest, ALineThatTakesNothingIsGivenTheTimeOfThePendingBytesAndA
 
     tool.reset();
 
-    EXPECT_EQ(platform.loop().now_ms() - start, 1000 + platform::SerialPort::kCloseMarginMs);
+    EXPECT_EQ(platform.loop().now_ms() - start, 1000 + link::kCloseMarginMs);
     EXPECT_FALSE(platform.serial().is_open());
     EXPECT_EQ(platform.serial().out_used(), 0u);
     EXPECT_EQ(received(), "");
@@ -219,7 +219,7 @@ TEST_F(SerialCloseTest, ALineThatTricklesIsGivenThreeTimesTheTimeOfThePendingByt
     tool.reset();
 
     EXPECT_LE(platform.loop().now_ms() - start,
-              platform::SerialPort::kCloseWaitCap * (1000 + platform::SerialPort::kCloseMarginMs));
+              link::kCloseWaitCap * (1000 + link::kCloseMarginMs));
     EXPECT_FALSE(platform.serial().is_open());
     EXPECT_LT(received().size(), 960u);
 }
@@ -242,7 +242,7 @@ TEST_F(SerialCloseTest, ADeviceThatHasGoneIsClosedAtOnce) {
     const std::int64_t start = platform.loop().now_ms();
 
     platform.serial().add_device(kCom1, nullptr, platform::PortPresence::absent);
-    platform.serial().close();
+    link::close_serial(platform.serial(), platform.loop());
 
     EXPECT_EQ(platform.loop().now_ms(), start);
 }

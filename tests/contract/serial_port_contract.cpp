@@ -2,11 +2,17 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <cstdint>
 #include <span>
 
+#include "link/serial_close.h"
+#include "link/string_wait.h"
+
 namespace quillon::contract {
 
+using link::close_serial;
+using link::wait_for_string;
 using platform::PortPresence;
 using platform::SerialPort;
 using ::testing::IsEmpty;
@@ -69,7 +75,7 @@ TEST_P(SerialPortContract, AStringWaitConsumesThroughTheTextAndLeavesTheRestToTh
 
     rig_->device_sends("VER\r\n1.05\r\n#");
     waiting = true;
-    EXPECT_TRUE(port().wait_for_string("1.0", 40));
+    EXPECT_TRUE(wait_for_string(port(), loop(), "1.0", 40));
     waiting = false;
 
     EXPECT_THAT(during_wait, IsEmpty());
@@ -81,7 +87,7 @@ TEST_P(SerialPortContract, AStringWaitThatFindsNothingEndsAfterItsTicks) {
     rig_->device_sends("nothing of interest");
     const std::int64_t start = loop().now_ms();
 
-    EXPECT_FALSE(port().wait_for_string(">", 4));
+    EXPECT_FALSE(wait_for_string(port(), loop(), ">", 4));
 
     const std::int64_t waited = loop().now_ms() - start;
     EXPECT_GE(waited, platform::ticks_to_ms(4));
@@ -110,7 +116,7 @@ TEST_P(SerialPortContract, AWaitInsideAnotherLeavesTheOuterWaitsBytesAlone) {
         inner_ran = true;
         timer->set_enabled(false);
         rig_->device_sends("A");
-        inner_found = port().wait_for_string("A", 20);
+        inner_found = wait_for_string(port(), loop(), "A", 20);
         rig_->device_sends("mid");
         loop().sleep_ms(20);
         loop().pump();  // the handler of some other event, as every wait of the tool does
@@ -119,7 +125,7 @@ TEST_P(SerialPortContract, AWaitInsideAnotherLeavesTheOuterWaitsBytesAlone) {
     timer->set_enabled(true);
 
     outer_waiting = true;
-    const bool outer_found = port().wait_for_string("END", 40);
+    const bool outer_found = wait_for_string(port(), loop(), "END", 40);
     outer_waiting = false;
 
     EXPECT_TRUE(inner_ran);
@@ -129,12 +135,102 @@ TEST_P(SerialPortContract, AWaitInsideAnotherLeavesTheOuterWaitsBytesAlone) {
 }
 
 TEST_P(SerialPortContract, AStringWaitEndsAtOnceWhenAskedToStop) {
-    port().set_wait_abort([] { return true; });
     const std::int64_t start = loop().now_ms();
 
-    EXPECT_FALSE(port().wait_for_string(">", 400));
+    EXPECT_FALSE(wait_for_string(port(), loop(), ">", 400, [] { return true; }));
 
     EXPECT_LT(loop().now_ms() - start, 1000);
+}
+
+// The primitives the engine's string wait is built on: held input is read, not delivered,
+// and what a read leaves reaches the handlers once the input is released.
+TEST_P(SerialPortContract, HeldInputIsReadByTheCallerAndTheRestDeliveredOnRelease) {
+    std::string delivered;
+    port().add_data_handler([&](auto bytes) { delivered += text_of(bytes); });
+    port().hold_input(true);
+    EXPECT_TRUE(port().input_held());
+    rig_->device_sends("ab>cd");
+
+    std::string read;
+    std::array<std::uint8_t, 3> piece{};
+    ASSERT_TRUE(run_until(
+        [&] {
+            read += text_of(std::span(piece).first(port().read_input(piece)));
+            return read.size() >= 3;
+        },
+        2000));
+    loop().pump();  // events handled while the input is held deliver nothing
+
+    EXPECT_EQ(read, "ab>");
+    EXPECT_THAT(delivered, IsEmpty());
+    port().hold_input(false);
+    EXPECT_FALSE(port().input_held());
+    ASSERT_TRUE(run_until([&] { return delivered.size() >= 2; }, 2000));
+    EXPECT_EQ(delivered, "cd");
+}
+
+TEST_P(SerialPortContract, AReadOfNothingAnswersAtOnce) {
+    port().hold_input(true);
+    std::array<std::uint8_t, 8> into{};
+    const std::int64_t start = loop().now_ms();
+
+    EXPECT_EQ(port().read_input(into), 0u);
+
+    EXPECT_LT(loop().now_ms() - start, 50);
+    port().hold_input(false);
+}
+
+// The primitive the engine's close is built on: the output moves on while it waits, and a
+// closed port has nothing to wait for.
+TEST_P(SerialPortContract, WaitingForOutputLetsWhatWasWrittenReachTheDevice) {
+    ASSERT_TRUE(port().write("VER\r"));
+
+    for (int waits = 0; port().out_used() > 0 && waits < 200; ++waits) {
+        ASSERT_TRUE(port().wait_for_output(50));
+    }
+
+    EXPECT_EQ(port().out_used(), 0u);
+    EXPECT_EQ(rig_->device_received(), "VER\r");
+    port().close_now();
+    const std::int64_t start = loop().now_ms();
+    EXPECT_FALSE(port().wait_for_output(400));
+    EXPECT_LT(loop().now_ms() - start, 50);
+}
+
+// What the system took may still be on the line, for no longer than the line needs for it.
+TEST_P(SerialPortContract, TheLineIsBusyNoLongerThanItNeedsForWhatWasWritten) {
+    EXPECT_EQ(port().line_busy_ms(), 0);
+    const std::string block(200, 'x');
+    ASSERT_TRUE(port().write(block));
+    ASSERT_TRUE(
+        run_until([&] { return port().out_free() == SerialPort::kOutputBufferSize; }, 2000));
+
+    EXPECT_LE(port().line_busy_ms(), platform::line_time_ms(port().line_settings(), 200) + 1);
+    const std::int64_t line_ms = platform::line_time_ms(port().line_settings(), 200) + 2;
+    loop().sleep_ms(static_cast<int>(line_ms));
+    EXPECT_EQ(port().line_busy_ms(), 0);
+}
+
+TEST_P(SerialPortContract, ClosingNowWaitsForNothingThatIsPending) {
+    // More than a second of line time at the port's rate.
+    ASSERT_TRUE(port().write(std::string(SerialPort::kOutputBufferSize, 'x')));
+    const std::int64_t start = loop().now_ms();
+
+    port().close_now();
+
+    EXPECT_FALSE(port().is_open());
+    EXPECT_EQ(port().out_used(), 0u);
+    EXPECT_LT(loop().now_ms() - start, 500);
+}
+
+// The engine's close lets the last bytes of a run reach the unit.
+TEST_P(SerialPortContract, AClosePutsWhatWasWrittenOnTheLineFirst) {
+    ASSERT_TRUE(port().write("_ST\r"));
+
+    close_serial(port(), loop());
+
+    EXPECT_FALSE(port().is_open());
+    EXPECT_TRUE(run_until([&] { return rig_->device_received() == "_ST\r"; }, 1000));
 }
 
 TEST_P(SerialPortContract, FlushInDiscardsWhatWasNotDeliveredYet) {
@@ -186,12 +282,12 @@ TEST_P(SerialPortContract, ProbeAndOpenTellTheOwnMissingAndFreeDevices) {
 }
 
 TEST_P(SerialPortContract, AClosedPortTakesNothingAndWaitsForNothing) {
-    port().close();
+    close_serial(port(), loop());
 
     EXPECT_FALSE(port().is_open());
     EXPECT_FALSE(port().write("VER\r"));
     const std::int64_t start = loop().now_ms();
-    EXPECT_FALSE(port().wait_for_string(">", 400));
+    EXPECT_FALSE(wait_for_string(port(), loop(), ">", 400));
     EXPECT_LT(loop().now_ms() - start, 1000);
 }
 
@@ -199,7 +295,7 @@ TEST_P(SerialPortContract, APortClosesWhenItsDeviceGoesAway) {
     rig_->device_goes_away();
 
     EXPECT_TRUE(run_until([&] { return !port().is_open(); }, 2000));
-    EXPECT_FALSE(port().wait_for_string(">", 400));
+    EXPECT_FALSE(wait_for_string(port(), loop(), ">", 400));
 }
 
 }  // namespace quillon::contract

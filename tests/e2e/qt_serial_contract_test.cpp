@@ -27,7 +27,7 @@ class PtySerialRig : public SerialRig {
         }
     }
     ~PtySerialRig() override {
-        port_.close();
+        port_.close_now();
         if (unit_side_ >= 0) {
             ::close(unit_side_);
         }

@@ -10,6 +10,9 @@
 #include <ostream>
 #include <string>
 
+#include "link/serial_close.h"
+#include "link/string_wait.h"
+#include "platform/qt/qt_event_loop.h"
 #include "tests/e2e/event_wait.h"
 #include "tests/e2e/unit_sim_process.h"
 
@@ -33,6 +36,7 @@ class QtSerialPortTest : public ::testing::Test {
         ASSERT_TRUE(opened.ok) << opened.error;
     }
 
+    platform::qt::QtEventLoop loop_;
     platform::qt::QtSerialPort port_;
     std::optional<UnitSimProcess> unit_;
     std::string device_;
@@ -58,7 +62,7 @@ TEST_F(QtSerialPortTest, PseudoTerminalCountsAsHavingItsModemLinesRaised) {
     // The failed query of the lines leaves the port working.
     EXPECT_TRUE(port_.is_open());
     ASSERT_TRUE(port_.write("VER\r"));
-    EXPECT_TRUE(port_.wait_for_string("#", 40));
+    EXPECT_TRUE(link::wait_for_string(port_, loop_, "#", 40));
 }
 
 TEST_F(QtSerialPortTest, ProbeAndOpenTellFreeBusyAndMissingDevices) {
@@ -72,7 +76,7 @@ TEST_F(QtSerialPortTest, ProbeAndOpenTellFreeBusyAndMissingDevices) {
     EXPECT_TRUE(busy.in_use);
     EXPECT_THAT(busy.error, Not(IsEmpty()));
 
-    port_.close();
+    link::close_serial(port_, loop_);
     EXPECT_EQ(other.probe(device_), PortPresence::available);
     EXPECT_TRUE(other.open(device_).ok);
     EXPECT_TRUE(other.is_open());
@@ -100,7 +104,7 @@ TEST_F(QtSerialPortTest, CloseLetsWhatWaitsInThePortReachAUnitThatReadsSlowly) {
     ASSERT_TRUE(port_.write(second));
     ASSERT_GT(port_.out_used(), 0u) << "the line took the second block at once";
 
-    port_.close();
+    link::close_serial(port_, loop_);
 
     EXPECT_TRUE(unit_->wait_for_recorded(first + second, 5000))
         << unit_->recorded().size() << " bytes arrived";
@@ -125,7 +129,6 @@ TEST_P(QtSerialPortStuckCloseTest, CloseGivesUpOnBytesThatCannotLeaveInTime) {
     const StuckCloseCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(start_unit({"--no-echo", "--silent", "--line-rate", "300"}));
     port_.set_line_settings({115200, 8, platform::Parity::none, 1});
-    port_.set_close_abort([&c] { return c.stop_asked; });
     ASSERT_TRUE(port_.write(std::string(600, 'a')));
     handle_events_for(100);
     ASSERT_TRUE(port_.write(std::string(4000, 'b')));
@@ -133,7 +136,7 @@ TEST_P(QtSerialPortStuckCloseTest, CloseGivesUpOnBytesThatCannotLeaveInTime) {
     QElapsedTimer clock;
     clock.start();
 
-    port_.close();
+    link::close_serial(port_, loop_, [&c] { return c.stop_asked; });
 
     EXPECT_GE(clock.elapsed(), c.at_least_ms);
     EXPECT_LT(clock.elapsed(), c.below_ms);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "link/serial_close.h"
 #include "tests/link/fake_ethernet.h"
 #include "tests/support/case_name.h"
 #include "tests/support/sim_platform.h"
@@ -226,7 +227,7 @@ TEST_F(ExchangeTest, WithNoLinkOpenTheWaitReturnsAtOnceAndChangesNothing) {
     exchange.SendCmd_WaitReply(2000);
     ASSERT_EQ(exchange.reply_text(), "\r\n1.05\r\n");
     exchange.fail_reply();
-    platform.serial().close();
+    link::close_serial(platform.serial(), platform.loop());
 
     const auto before = platform.loop().now_ms();
     exchange.SendCmd_WaitReply(2000);

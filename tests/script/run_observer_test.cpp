@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "link/serial_close.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/case_name.h"
 
@@ -130,7 +131,7 @@ TEST_F(RunObserverLineTest, HearsEachQueryWithTheUnitsReplyOrAnEmptyOneInsideIts
     RecordingObserver observer;
     engine.set_run_observer(&observer);
     run("_QC \"VER\"\n_DY 0\n");
-    platform.serial().close();
+    link::close_serial(platform.serial(), platform.loop());
     run("_QC \"VER\"\n");
 
     ASSERT_EQ(observer.queries.size(), 2u);

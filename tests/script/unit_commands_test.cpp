@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "link/serial_close.h"
 #include "platform/serial_port.h"
 #include "script/script_messages.h"
 #include "tests/script/script_fixture.h"
@@ -268,7 +269,7 @@ TEST_F(ScriptUnitCommandTest, QueryWithNoLinkDoesNotTakeTheOldReplyForANewOne) {
     ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial));
     engine.execute_line("_QC \"VER\"");
     ASSERT_EQ(engine.state().qc_reply, "1.05");
-    platform.serial().close();
+    link::close_serial(platform.serial(), platform.loop());
     EXPECT_EQ(engine.execute_line("_QC \"VER\""), 1);
     EXPECT_EQ(engine.state().qc_reply, "");
     EXPECT_EQ(messages(), (std::vector<std::string>{kNoResponseQc}));
@@ -339,7 +340,7 @@ class FakeRestart : public LinkRestart {
 
     void close_link() override {
         times.push_back(platform_.loop().now_ms());
-        platform_.serial().close();
+        link::close_serial(platform_.serial(), platform_.loop());
     }
     void reopen_link() override {
         times.push_back(platform_.loop().now_ms());

@@ -34,7 +34,7 @@ platform::OpenResult FaultySerialPort::open(const std::string& device) {
     }
     // An open that fails leaves the port closed, as the open of a port that is open closes it
     // first.
-    port_.close();
+    port_.close_now();
     switch (*failure) {
         case Failure::again:
             return {false, true, "Device or resource busy"};
@@ -101,11 +101,11 @@ bool FaultySerialPort::dcd() const {
     return port_.dcd();
 }
 
-bool FaultySerialPort::wait_for_string(std::string_view text, int ticks) {
+std::size_t FaultySerialPort::read_input(std::span<std::uint8_t> into) {
     // A read that found nothing is tried again within the wait; one that failed has pulled
     // the device out, and the wait sees a closed port.
     meet(PlatformCall::read_port);
-    return port_.wait_for_string(text, ticks);
+    return port_.read_input(into);
 }
 
 }  // namespace quillon::sim

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "link/serial_close.h"
 #include "tests/support/case_name.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/sim_platform.h"
@@ -575,7 +576,7 @@ TEST_P(PromptAttemptsTest, AsksThreeTimesAtMost) {
             return false;
         }
         if (c.link_lost_at_first_attempt) {
-            platform.serial().close();
+            link::close_serial(platform.serial(), platform.loop());
             return true;
         }
         if (asked == c.answered_at) {
