@@ -16,7 +16,7 @@ std::size_t max_length(EthernetField field) {
 
 EthernetConnection::EthernetConnection(platform::EventLoop& loop, platform::ClientSocket& socket,
                                        platform::Operator& op, CommandExchange& exchange,
-                                       MainWindowHelpers& window,
+                                       EngineEvents& events,
                                        std::unique_ptr<platform::Timer> connection_timer,
                                        std::unique_ptr<platform::Timer> keep_alive_timer,
                                        CancelFlag& cancel_flag, LinkKind& link_kind,
@@ -25,7 +25,7 @@ EthernetConnection::EthernetConnection(platform::EventLoop& loop, platform::Clie
       socket_(socket),
       operator_(op),
       exchange_(exchange),
-      window_(window),
+      events_(events),
       connection_timer_(std::move(connection_timer)),
       keep_alive_(exchange, std::move(keep_alive_timer)),
       cancel_flag_(cancel_flag),
@@ -201,28 +201,28 @@ void EthernetConnection::attempt_connection(const std::function<void()>& attempt
         return;
     }
     state_.connect_in_progress = true;
-    window_.show_hourglass(true);
+    events_.busy(true);
     if (socket_.is_connected()) {
-        window_.show_hourglass(false);
+        events_.busy(false);
         state_.connect_in_progress = false;
         return;
     }
 
     attempt();
 
-    window_.show_hourglass(false);
+    events_.busy(false);
     if (socket_.is_connected()) {
         hide_window();
         link_kind_ = LinkKind::ethernet;
     }
     state_.connect_in_progress = false;
-    window_.clear_terminal();
+    events_.terminal_cleared();
     changed();
 }
 
 void EthernetConnection::connect_and_wait(const std::string& address, int port) {
     state_.connect_pending = true;
-    window_.set_status(kStatusAttempting);
+    events_.status(kStatusAttempting);
     try {
         socket_.connect_to(address, port);
     } catch (const std::exception&) {
@@ -283,13 +283,13 @@ void EthernetConnection::ConnectionTimerTimer() {
 void EthernetConnection::ClientSocket1Connect() {
     const auto& exchange = exchange_.state();
     if (!exchange.TryEnetAgainFlag) {
-        window_.clear_terminal();
+        events_.terminal_cleared();
     }
-    window_.focus_terminal();
+    events_.terminal_focus_wanted();
     state_.connect_pending = false;
     link_was_up_ = true;
     ++connections_made_;
-    window_.set_status(kStatusVerifying);
+    events_.status(kStatusVerifying);
     {
         const CommandExchange::ProbingScope probing(exchange_);
         changed();
@@ -299,9 +299,9 @@ void EthernetConnection::ClientSocket1Connect() {
         // Lost during the check: the error event says so; claiming success would be false.
         return;
     }
-    window_.set_status(kStatusConnected);
+    events_.status(kStatusConnected);
     if (!exchange.TryEnetAgainFlag) {
-        window_.enable_btns();
+        events_.runs_enabled(true);
     }
     view_.ConfigMenu.enabled = false;
     view_.EnetConnect1.enabled = false;
@@ -343,14 +343,14 @@ void EthernetConnection::close_link(bool by_operator) {
     exchange_.stop_collecting();
     socket_.close();
     link_was_up_ = false;
-    window_.set_status(kStatusClosed);
-    window_.disable_btns();
+    events_.status(kStatusClosed);
+    events_.runs_enabled(false);
     view_.ConfigMenu.enabled = true;
     view_.EnetConnect1.enabled = true;
     enable_window_controls(true);
     view_.EthernetCheckBox.checked = false;
-    window_.hide_progress_window();
-    window_.show_hourglass(false);
+    events_.link_closed();
+    events_.busy(false);
     changed();
 }
 
@@ -379,7 +379,7 @@ int EthernetConnection::ClientSocketTryAgain(bool clear_flag_after_success) {
         }
         return 0;
     }
-    window_.enable_btns();
+    events_.runs_enabled(true);
     loop_.sleep_ms(kPauseBeforeResendMs);
     // A CR, as the prompt check sends, and never the command that the loss cut short: sent
     // again without its line end, it would be glued to the front of the next command. The

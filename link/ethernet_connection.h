@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "link/command_exchange.h"
+#include "link/engine_events.h"
 #include "link/ethernet_address.h"
 #include "link/ethernet_control.h"
 #include "link/ethernet_view.h"
 #include "link/keep_alive.h"
 #include "link/link_kind.h"
-#include "link/main_window_helpers.h"
 #include "platform/client_socket.h"
 #include "platform/event_loop.h"
 #include "platform/operator.h"
@@ -74,7 +74,7 @@ class EthernetConnection : public EthernetControl {
     // `link_kind` is shared with the serial side.
     // `cancel_flag` is the progress window's abort signal.
     EthernetConnection(platform::EventLoop& loop, platform::ClientSocket& socket,
-                       platform::Operator& op, CommandExchange& exchange, MainWindowHelpers& window,
+                       platform::Operator& op, CommandExchange& exchange, EngineEvents& events,
                        std::unique_ptr<platform::Timer> connection_timer,
                        std::unique_ptr<platform::Timer> keep_alive_timer, CancelFlag& cancel_flag,
                        LinkKind& link_kind, LocalInterfaces local_interfaces);
@@ -154,7 +154,7 @@ class EthernetConnection : public EthernetControl {
     platform::ClientSocket& socket_;
     platform::Operator& operator_;
     CommandExchange& exchange_;
-    MainWindowHelpers& window_;
+    EngineEvents& events_;
     std::unique_ptr<platform::Timer> connection_timer_;
     KeepAlive keep_alive_;
     CancelFlag& cancel_flag_;

@@ -22,13 +22,13 @@ constexpr const char* kCheckBoxFoundNoPort =
 
 SerialPortSelection::SerialPortSelection(platform::EventLoop& loop, platform::SerialPort& serial,
                                          platform::Operator& op, CommandExchange& exchange,
-                                         MainWindowHelpers& window, LinkKind& link_kind,
+                                         EngineEvents& events, LinkKind& link_kind,
                                          ComPortNames names)
     : loop_(loop),
       serial_(serial),
       operator_(op),
       exchange_(exchange),
-      window_(window),
+      events_(events),
       link_kind_(link_kind),
       names_(std::move(names)),
       lights_(serial, view_.lights) {}
@@ -104,7 +104,7 @@ int SerialPortSelection::check_com(int n) {
 
     int result = 0;
     if (answered) {
-        window_.set_status("Established communication on COM " + number);
+        events_.status("Established communication on COM " + number);
         view_.ComNumberLabel = number;
         state_.last_com_port = n;
         link_kind_ = LinkKind::serial;
@@ -123,17 +123,17 @@ bool SerialPortSelection::find_unit_at_start() {
 }
 
 int SerialPortSelection::process_com() {
-    window_.show_hourglass(true);
+    events_.busy(true);
     int result = 0;
     for (int n = 1; result <= 0 && n <= kLastSearchedPort; ++n) {
         result = check_com(n);
     }
     if (result > 0) {
         set_com_check_box(true);
-        window_.show_hourglass(false);
+        events_.busy(false);
         return 1;
     }
-    window_.show_hourglass(false);
+    events_.busy(false);
     return -1;
 }
 
@@ -144,49 +144,49 @@ void SerialPortSelection::SearchAllMenuClick() {
     }
     view_.ComCheckBox.enabled = false;
     lights_.set_monitoring(true);
-    window_.enable_btns();
+    events_.runs_enabled(true);
 }
 
 void SerialPortSelection::select_com(int n) {
     const std::string number = std::to_string(n);
-    window_.show_hourglass(true);
-    window_.hide_ethernet_window();
-    window_.set_status("Checking COM " + number + ".... Please wait.... ");
+    events_.busy(true);
+    events_.serial_selection_started();
+    events_.status("Checking COM " + number + ".... Please wait.... ");
     const int rc = check_com(n);
     if (rc > 0) {
-        window_.set_status("Established communication on COM " + number);
-        window_.clear_terminal();
+        events_.status("Established communication on COM " + number);
+        events_.terminal_cleared();
         set_com_check_box(true);
         lights_.set_monitoring(true);
-        window_.enable_btns();
+        events_.runs_enabled(true);
     } else {
-        window_.set_status(kCannotReachThruCom);
+        events_.status(kCannotReachThruCom);
         operator_.message("Error! Cannot establish communication using COM " + number +
                           ". Please check RS232 connection");
         if (rc == 0) {
             // The port is there: the operator can still work with it through the terminal.
             lights_.set_monitoring(true);
-            window_.enable_btns();
+            events_.runs_enabled(true);
         } else {
-            window_.disable_btns();
+            events_.runs_enabled(false);
         }
     }
     view_.ComNumberLabel = rc == -1 ? "None" : std::to_string(state_.ComNumber);
-    window_.show_hourglass(false);
+    events_.busy(false);
 }
 
 void SerialPortSelection::NoneMenuClick() {
-    window_.set_status(state_.last_com_port > 0
-                           ? "Note: Last successful COM port used is: " +
-                                 std::to_string(state_.last_com_port)
-                           : std::string("Note: Last successful COM port used is: Never"));
+    events_.status(state_.last_com_port > 0
+                       ? "Note: Last successful COM port used is: " +
+                             std::to_string(state_.last_com_port)
+                       : std::string("Note: Last successful COM port used is: Never"));
     serial_.close();
     state_.ComNumber = 0;
     view_.ComNumberLabel = "None";
     view_.Ethernet1.enabled = true;
-    window_.disable_btns();
-    window_.hide_progress_window();
-    window_.show_hourglass(false);
+    events_.runs_enabled(false);
+    events_.link_closed();
+    events_.busy(false);
 }
 
 void SerialPortSelection::open_com() {
@@ -195,12 +195,12 @@ void SerialPortSelection::open_com() {
         // window says that none is open, and none may be, or the terminal pane would go on
         // showing a unit that never answered.
         serial_.close();
-        window_.set_status(kNoPortConfigured);
-        window_.disable_btns();
+        events_.status(kNoPortConfigured);
+        events_.runs_enabled(false);
         return;
     }
     // The status line keeps this also when the port then opens: no unit answered on it.
-    window_.set_status(kFallbackOpen);
+    events_.status(kFallbackOpen);
     if (port_exists(state_.ComPortNumber)) {
         if (!set_port_number(state_.ComPortNumber).ok) {
             serial_.close();
@@ -214,7 +214,7 @@ void SerialPortSelection::open_com() {
     if (serial_.is_open()) {
         view_.ComNumberLabel = std::to_string(state_.ComNumber);
     }
-    window_.disable_btns();
+    events_.runs_enabled(false);
     lights_.set_monitoring(false);
 }
 

@@ -4,8 +4,8 @@
 
 #include "link/com_port_names.h"
 #include "link/command_exchange.h"
+#include "link/engine_events.h"
 #include "link/link_kind.h"
-#include "link/main_window_helpers.h"
 #include "link/serial_line_lights.h"
 #include "link/serial_view.h"
 #include "platform/event_loop.h"
@@ -31,9 +31,8 @@ class SerialPortSelection {
 
     // `link_kind` is shared with the Ethernet connection.
     SerialPortSelection(platform::EventLoop& loop, platform::SerialPort& serial,
-                        platform::Operator& op, CommandExchange& exchange,
-                        MainWindowHelpers& window, LinkKind& link_kind,
-                        ComPortNames names = ComPortNames());
+                        platform::Operator& op, CommandExchange& exchange, EngineEvents& events,
+                        LinkKind& link_kind, ComPortNames names = ComPortNames());
 
     SerialSelectionState& state() { return state_; }
     const SerialSelectionState& state() const { return state_; }
@@ -75,7 +74,7 @@ class SerialPortSelection {
     platform::SerialPort& serial_;
     platform::Operator& operator_;
     CommandExchange& exchange_;
-    MainWindowHelpers& window_;
+    EngineEvents& events_;
     LinkKind& link_kind_;
     ComPortNames names_;
     SerialSelectionState state_;

@@ -20,14 +20,14 @@ constexpr int kExtraTicks = 120;
 
 Transfer::Transfer(platform::EventLoop& loop, platform::SerialPort& serial,
                    platform::ClientSocket& socket, platform::Operator& op,
-                   link::CommandExchange& exchange, link::MainWindowHelpers& window,
+                   link::CommandExchange& exchange, link::EngineEvents& events,
                    ProgressModel& progress, UploadParameters& parameters)
     : loop_(loop),
       serial_(serial),
       socket_(socket),
       operator_(op),
       exchange_(exchange),
-      window_(window),
+      events_(events),
       progress_(progress),
       parameters_(parameters) {}
 
@@ -209,17 +209,17 @@ void Transfer::await_prompt_after_upload() {
         return;
     }
     const int wait = prompt_wait_after_upload(parameters_.file_size);
-    window_.set_status(kWaitingForPrompt1);
+    events_.status(kWaitingForPrompt1);
     if (wait > 0) {
         if (!exchange_.pause(wait / 2)) {
             return;
         }
-        window_.set_status(kWaitingForPrompt2);
+        events_.status(kWaitingForPrompt2);
         loop_.pump();
         if (!exchange_.pause(wait / 2)) {
             return;
         }
-        window_.set_status(kWaitingForPrompt3);
+        events_.status(kWaitingForPrompt3);
     }
     exchange_.set_prompt_char(exchange_.state().PromptChar2);
     // The prompt waits after a load give the unit as long as this one, until the next loader
@@ -234,7 +234,7 @@ void Transfer::await_prompt_after_upload() {
 
     bool prompt = exchange_.await_prompt(link::PromptWait{"\r", load_wait});
     if (!prompt && exchange_.keep_waiting()) {
-        window_.set_status(kWaitingForPrompt4);
+        events_.status(kWaitingForPrompt4);
         exchange_.pause(2500);
         loop_.pump();
         prompt = exchange_.await_prompt(link::PromptWait{"\r", load_wait});
@@ -463,7 +463,7 @@ void Transfer::SendFile1Click() {
     if (hooks_.set_keep_alive) {
         hooks_.set_keep_alive(false);
     }
-    window_.show_hourglass(true);
+    events_.busy(true);
     if (hooks_.clear_script) {
         hooks_.clear_script();
     }
@@ -482,7 +482,7 @@ void Transfer::SendFile1Click() {
         }
     }
 
-    window_.show_hourglass(false);
+    events_.busy(false);
     if (hooks_.set_keep_alive) {
         hooks_.set_keep_alive(true);
     }

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "link/command_exchange.h"
+#include "link/engine_events.h"
 #include "link/ethernet_control.h"
-#include "link/main_window_helpers.h"
 #include "platform/client_socket.h"
 #include "platform/event_loop.h"
 #include "platform/operator.h"
@@ -58,8 +58,8 @@ class Transfer {
 
     Transfer(platform::EventLoop& loop, platform::SerialPort& serial,
              platform::ClientSocket& socket, platform::Operator& op,
-             link::CommandExchange& exchange, link::MainWindowHelpers& window,
-             ProgressModel& progress, UploadParameters& parameters);
+             link::CommandExchange& exchange, link::EngineEvents& events, ProgressModel& progress,
+             UploadParameters& parameters);
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
@@ -135,7 +135,7 @@ class Transfer {
     platform::ClientSocket& socket_;
     platform::Operator& operator_;
     link::CommandExchange& exchange_;
-    link::MainWindowHelpers& window_;
+    link::EngineEvents& events_;
     ProgressModel& progress_;
     UploadParameters& parameters_;
     link::EthernetControl* ethernet_ = nullptr;

@@ -77,7 +77,7 @@ TQuillonForm::TQuillonForm(platform::Platform& world, Options options)
     }
     setObjectName(QStringLiteral("QuillonForm"));
     setWindowTitle(QString::fromLatin1(kDesignedMainCaption));
-    tool_ = std::make_unique<Tool>(*platform_, *this);
+    tool_ = std::make_unique<Tool>(*platform_, presenter_);
     terminal_pane_ = std::make_unique<TerminalPane>(platform_->serial());
     terminal_keys_ = std::make_unique<TerminalKeys>(platform_->serial(), platform_->socket(),
                                                     tool_->ethernet.keep_alive(), *terminal_pane_);
