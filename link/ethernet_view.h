@@ -5,12 +5,20 @@
 #include <utility>
 
 #include "link/ethernet_address.h"
-#include "link/serial_view.h"
 
 namespace quillon::link {
 
 struct EditFieldState {
     std::string Text;
+    bool enabled = true;
+};
+
+struct CheckBoxState {
+    bool checked = false;
+    bool enabled = true;
+};
+
+struct MenuItemState {
     bool enabled = true;
 };
 

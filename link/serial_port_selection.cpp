@@ -31,14 +31,14 @@ SerialPortSelection::SerialPortSelection(platform::EventLoop& loop, platform::Se
       events_(events),
       link_kind_(link_kind),
       names_(std::move(names)),
-      lights_(serial, view_.lights) {}
+      lights_(serial) {}
 
 bool SerialPortSelection::port_exists(int n) const {
     return com_port_exists(serial_, names_, n);
 }
 
-std::string SerialPortSelection::baud_text() const {
-    return std::to_string(serial_.line_settings().baud);
+int SerialPortSelection::baud() const {
+    return serial_.line_settings().baud;
 }
 
 platform::OpenResult SerialPortSelection::open_port() {
@@ -72,9 +72,7 @@ int SerialPortSelection::check_com(int n) {
         return -1;
     }
     const std::string number = std::to_string(n);
-    view_.InfoForm.Label1 =
-        "Checking COM Port " + number + ", Baud " + baud_text() + ". Please wait....";
-    view_.InfoForm.visible = true;
+    events_.port_probe_started(n, baud());
     loop_.pump();
 
     auto opened = set_port_number(n);
@@ -105,14 +103,14 @@ int SerialPortSelection::check_com(int n) {
     int result = 0;
     if (answered) {
         events_.status("Established communication on COM " + number);
-        view_.ComNumberLabel = number;
+        events_.com_port_shown(n);
         state_.last_com_port = n;
         link_kind_ = LinkKind::serial;
-        view_.ComBaudLabel = baud_text();
-        view_.Ethernet1.enabled = false;
+        events_.baud_shown(baud());
+        events_.ethernet_allowed(false);
         result = 1;
     }
-    view_.InfoForm.visible = false;
+    events_.port_probe_ended();
     loop_.pump();
     return result;
 }
@@ -142,7 +140,7 @@ void SerialPortSelection::SearchAllMenuClick() {
         open_com();
         return;
     }
-    view_.ComCheckBox.enabled = false;
+    events_.use_com_locked();
     lights_.set_monitoring(true);
     events_.runs_enabled(true);
 }
@@ -171,7 +169,7 @@ void SerialPortSelection::select_com(int n) {
             events_.runs_enabled(false);
         }
     }
-    view_.ComNumberLabel = rc == -1 ? "None" : std::to_string(state_.ComNumber);
+    events_.com_port_shown(rc == -1 ? 0 : state_.ComNumber);
     events_.busy(false);
 }
 
@@ -182,8 +180,8 @@ void SerialPortSelection::NoneMenuClick() {
                        : std::string("Note: Last successful COM port used is: Never"));
     serial_.close();
     state_.ComNumber = 0;
-    view_.ComNumberLabel = "None";
-    view_.Ethernet1.enabled = true;
+    events_.com_port_shown(0);
+    events_.ethernet_allowed(true);
     events_.runs_enabled(false);
     events_.link_closed();
     events_.busy(false);
@@ -212,22 +210,23 @@ void SerialPortSelection::open_com() {
     // Also when a search left the port open and it has just moved to the configured number:
     // the label names the port the operator's keystrokes go to.
     if (serial_.is_open()) {
-        view_.ComNumberLabel = std::to_string(state_.ComNumber);
+        events_.com_port_shown(state_.ComNumber);
     }
     events_.runs_enabled(false);
     lights_.set_monitoring(false);
 }
 
 void SerialPortSelection::set_com_check_box(bool ticked) {
-    if (view_.ComCheckBox.checked == ticked) {
+    if (state_.use_com == ticked) {
         return;
     }
-    view_.ComCheckBox.checked = ticked;
+    state_.use_com = ticked;
+    events_.use_com_ticked(ticked);
     ComCheckBoxClick();
 }
 
 void SerialPortSelection::ComCheckBoxClick() {
-    if (!view_.ComCheckBox.checked) {
+    if (!state_.use_com) {
         if (serial_.is_open()) {
             serial_.close();
         }
@@ -248,7 +247,7 @@ void SerialPortSelection::set_baud_from_menu(int baud) {
 
 void SerialPortSelection::set_line_settings(const platform::LineSettings& settings) {
     serial_.set_line_settings(settings);
-    view_.ComBaudLabel = baud_text();
+    events_.baud_shown(baud());
 }
 
 }  // namespace quillon::link

@@ -7,7 +7,6 @@
 #include "link/engine_events.h"
 #include "link/link_kind.h"
 #include "link/serial_line_lights.h"
-#include "link/serial_view.h"
 #include "platform/event_loop.h"
 #include "platform/operator.h"
 #include "platform/serial_port.h"
@@ -21,6 +20,8 @@ struct SerialSelectionState {
     int last_com_port = 0;
     // The port of the settings file; 0 when none is configured.
     int ComPortNumber = 0;
+    // "Use COM" is ticked: the unit is reached through a COM port.
+    bool use_com = false;
 };
 
 // Finds the unit on a COM port and keeps the serial port on the operator's choice: the probe,
@@ -36,8 +37,6 @@ class SerialPortSelection {
 
     SerialSelectionState& state() { return state_; }
     const SerialSelectionState& state() const { return state_; }
-    SerialView& view() { return view_; }
-    const SerialView& view() const { return view_; }
     SerialLineLights& line_lights() { return lights_; }
     const ComPortNames& names() const { return names_; }
 
@@ -68,7 +67,7 @@ class SerialPortSelection {
     platform::OpenResult open_port();
     bool port_exists(int n) const;
     bool await_prompt(char prompt);
-    std::string baud_text() const;
+    int baud() const;
 
     platform::EventLoop& loop_;
     platform::SerialPort& serial_;
@@ -78,7 +77,6 @@ class SerialPortSelection {
     LinkKind& link_kind_;
     ComPortNames names_;
     SerialSelectionState state_;
-    SerialView view_;
     SerialLineLights lights_;
 };
 

@@ -64,23 +64,6 @@ void Transfer::fail(const std::string& text) {
     progress_.cancel_flag.raise(link::CancelReason::upload_failed);
 }
 
-void Transfer::changed() {
-    if (observer_) {
-        observer_(view_);
-    }
-}
-
-void Transfer::show_link_menus(bool visible) {
-    view_.ConfigMenu.visible = visible;
-    view_.Ethernet1.visible = visible;
-    changed();
-}
-
-void Transfer::set_terminal_enabled(bool enabled) {
-    view_.AdTerminal1.enabled = enabled;
-    changed();
-}
-
 bool Transfer::upload_block(std::FILE* file, std::size_t count) {
     if (!read_block(file, count)) {
         return false;
@@ -114,7 +97,7 @@ void Transfer::UploadButtonClick() {
     p.block_count = p.file_size / kBlock;
     const std::int32_t remainder = std::max(p.file_size - p.block_count * kBlock, 0);
 
-    show_link_menus(false);
+    events_.link_changes_allowed(false);
     if (serial_.is_open()) {
         serial_.flush_in();
         serial_.flush_out();
@@ -122,7 +105,7 @@ void Transfer::UploadButtonClick() {
     }
     const bool terminal_off = p.upload_terminal_on == 0;
     if (terminal_off) {
-        set_terminal_enabled(false);
+        events_.typing_allowed(false);
     }
     progress_.ShowProgressForm(p.block_count, p, loop_.now_ms());
     loop_.sleep_ms(100);
@@ -156,7 +139,7 @@ void Transfer::UploadButtonClick() {
 
     file.reset();
     progress_.HideProgressForm();
-    show_link_menus(true);
+    events_.link_changes_allowed(true);
     p.upload_done = true;
 
     bool incomplete_told = false;
@@ -175,7 +158,7 @@ void Transfer::UploadButtonClick() {
     }
     loop_.pump();
     if (terminal_off) {
-        set_terminal_enabled(true);
+        events_.typing_allowed(true);
     }
 
     // A cancelled upload still asks: the unit must be back at its prompt before the next line.

@@ -18,7 +18,6 @@
 #include "platform/serial_port.h"
 #include "upload/data_file.h"
 #include "upload/progress_model.h"
-#include "upload/transfer_view.h"
 #include "upload/upload_parameters.h"
 
 namespace quillon::upload {
@@ -54,8 +53,6 @@ class Transfer {
     static constexpr int kSocketBusyPolls = 15000;
     static constexpr int kCommandTimerAfterUpload = 14000;
 
-    using ViewObserver = std::function<void(const TransferView&)>;
-
     Transfer(platform::EventLoop& loop, platform::SerialPort& serial,
              platform::ClientSocket& socket, platform::Operator& op,
              link::CommandExchange& exchange, link::EngineEvents& events, ProgressModel& progress,
@@ -67,9 +64,6 @@ class Transfer {
     // exchange directly.
     void set_ethernet(link::EthernetControl* ethernet) { ethernet_ = ethernet; }
     void set_send_file_hooks(SendFileHooks hooks) { hooks_ = std::move(hooks); }
-    // Called after every change of the view.
-    void set_view_observer(ViewObserver observer) { observer_ = std::move(observer); }
-    const TransferView& view() const { return view_; }
     // True from the start of a transfer to its end (for an upload, to the end of the prompt
     // wait). Events handled meanwhile may ask for another transfer; it is refused, since two
     // files mixed on one line would both arrive broken.
@@ -125,10 +119,7 @@ class Transfer {
     bool send_socket(std::span<const std::uint8_t> bytes);
     void await_prompt_after_upload();
     void fail(const std::string& text);
-    void show_link_menus(bool visible);
-    void set_terminal_enabled(bool enabled);
     void pause_after_load(int ms);
-    void changed();
 
     platform::EventLoop& loop_;
     platform::SerialPort& serial_;
@@ -140,8 +131,6 @@ class Transfer {
     UploadParameters& parameters_;
     link::EthernetControl* ethernet_ = nullptr;
     SendFileHooks hooks_;
-    ViewObserver observer_;
-    TransferView view_;
     // Set while an upload runs on a link that was open when it began: losing it mid-way
     // leaves the unit with part of the file, which must not pass for a complete upload.
     bool link_in_use_ = false;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/presenters/serial_menus.h"
 #include "app/terminal/TerminalWidget.h"
 #include "app/tool/version.h"
 #include "app/windows/ClientSocketUnit.h"
@@ -22,7 +23,6 @@
 #include "app/windows/script_line_watch.h"
 #include "app/windows/status_light.h"
 #include "app/windows/status_line.h"
-#include "link/serial_menus.h"
 
 namespace quillon::app {
 
@@ -298,16 +298,16 @@ void TQuillonForm::build_menu() {
     QMenu* com_port = add_menu(ConfigMenu_, "COMPortMenu", "COM Port");
     link::SerialPortSelection& serial = tool_->serial;
     add_action(com_port, "NoneMenu", "None", [&serial] { serial.NoneMenuClick(); });
-    for (const link::ComMenuItem& item : link::kComMenuItems) {
+    for (const presenters::ComMenuItem& item : presenters::kComMenuItems) {
         const int n = item.com_number;
         add_action(com_port, item.name, item.caption, [&serial, n] { serial.select_com(n); });
     }
     com_port->addSeparator();
     QAction* search =
         add_action(com_port, "SearchAllMenu", "Search", [&serial] { serial.SearchAllMenuClick(); });
-    search->setToolTip(QString::fromLatin1(link::kSearchAllMenuHint));
+    search->setToolTip(QString::fromLatin1(presenters::kSearchAllMenuHint));
     QMenu* baud = add_menu(ConfigMenu_, "Baud1", "Baud");
-    for (const link::BaudMenuItem& item : link::kBaudMenuItems) {
+    for (const presenters::BaudMenuItem& item : presenters::kBaudMenuItems) {
         const int rate = item.baud;
         add_action(baud, item.name, item.caption,
                    [&serial, rate] { serial.set_baud_from_menu(rate); });
@@ -380,7 +380,7 @@ void TQuillonForm::apply_branding(const Branding& branding) {
     if (branding.ethernet_caption) {
         tool_->ethernet.set_caption(*branding.ethernet_caption);
     }
-    tool_->serial.view().InfoForm.Caption = branding.info_caption;
+    presenter_.set_notice_caption(branding.info_caption);
     refresh();
 }
 
@@ -425,10 +425,10 @@ void TQuillonForm::FormShow() {
         if (!serial.find_unit_at_start() && !AutomaticMode) {
             serial.open_com();
         } else {
-            serial.view().ComCheckBox.enabled = false;
+            presenter_.use_com_locked();
         }
         serial.line_lights().set_monitoring(tool_->platform.serial().is_open() &&
-                                            serial.view().ComNumberLabel != "None");
+                                            presenter_.view().ComNumberLabel != "None");
     }
     if (splash_ != nullptr) {
         splash_->hide();
@@ -478,23 +478,23 @@ void TQuillonForm::StopButtonClick() {
 
 void TQuillonForm::refresh() {
     StopButton_->setEnabled(script_running_ && !tool_->script.stop_requested());
-    const link::SerialView& serial = tool_->serial.view();
-    ComNumberLabel_->setText(from(serial.ComNumberLabel));
-    ComBaudLabel_->setText(from(serial.ComBaudLabel));
-    ComCheckBox_->setChecked(serial.ComCheckBox.checked);
-    ComCheckBox_->setEnabled(serial.ComCheckBox.enabled);
-    ApdStatusLight1_->set_lit(serial.lights.monitoring && serial.lights.CTS);
-    ApdStatusLight2_->set_lit(serial.lights.monitoring && serial.lights.DCD);
-    ApdStatusLight3_->set_lit(serial.lights.monitoring && serial.lights.RXD);
-    ApdStatusLight4_->set_lit(serial.lights.monitoring && serial.lights.TXD);
+    const presenters::MainWindowView& view = presenter_.view();
+    ComNumberLabel_->setText(from(view.ComNumberLabel));
+    ComBaudLabel_->setText(from(view.ComBaudLabel));
+    ComCheckBox_->setChecked(view.ComCheckBox.checked);
+    ComCheckBox_->setEnabled(view.ComCheckBox.enabled);
+    const link::LineStatusLights& lights = tool_->serial.line_lights().lights();
+    ApdStatusLight1_->set_lit(lights.monitoring && lights.CTS);
+    ApdStatusLight2_->set_lit(lights.monitoring && lights.DCD);
+    ApdStatusLight3_->set_lit(lights.monitoring && lights.RXD);
+    ApdStatusLight4_->set_lit(lights.monitoring && lights.TXD);
 
     const link::EthernetView& ethernet = tool_->ethernet.view();
-    const upload::TransferView& transfer = tool_->transfer.view();
     EnetConnect1_->setEnabled(ethernet.EnetConnect1.enabled);
     ConfigMenu_->menuAction()->setEnabled(ethernet.ConfigMenu.enabled);
-    ConfigMenu_->menuAction()->setVisible(transfer.ConfigMenu.visible);
-    Ethernet1_->menuAction()->setEnabled(serial.Ethernet1.enabled);
-    Ethernet1_->menuAction()->setVisible(transfer.Ethernet1.visible);
+    ConfigMenu_->menuAction()->setVisible(view.ConfigMenu.visible);
+    Ethernet1_->menuAction()->setEnabled(view.Ethernet1.enabled);
+    Ethernet1_->menuAction()->setVisible(view.Ethernet1.visible);
     EthernetCheckBox_->setChecked(ethernet.EthernetCheckBox.checked);
     EthernetCheckBox_->setEnabled(ethernet.EthernetCheckBox.enabled);
     // An attempt that ended without the link says so, instead of asking the operator to wait
@@ -503,8 +503,8 @@ void TQuillonForm::refresh() {
         !tool_->ethernet.state().connect_pending && !tool_->platform.socket().is_connected()) {
         set_status(kStatusEthernetFailed);
     }
-    if (terminal_pane_->view().enabled != transfer.AdTerminal1.enabled) {
-        terminal_pane_->set_enabled(transfer.AdTerminal1.enabled);
+    if (terminal_pane_->view().enabled != view.AdTerminal1.enabled) {
+        terminal_pane_->set_enabled(view.AdTerminal1.enabled);
     }
 
     if (info_ != nullptr) {
@@ -654,7 +654,8 @@ QuillonWindows create_windows(platform::Platform& platform, TQuillonForm::Option
     const Branding branding = branding_for(read_brand(settings_file));
     windows.QuillonForm->apply_branding(branding);
     windows.SplashForm = std::make_unique<TSplashForm>(branding, platform.loop());
-    windows.InfoForm = std::make_unique<TInfoForm>(tool.serial.view().InfoForm);
+    windows.InfoForm =
+        std::make_unique<TInfoForm>(windows.QuillonForm->presenter().view().InfoForm);
     windows.QuillonForm->attach(windows.SplashForm.get(), windows.InfoForm.get());
     return windows;
 }

@@ -70,6 +70,7 @@ class TQuillonForm : public QMainWindow, public presenters::MainWindowHelpers {
     ~TQuillonForm() override;
 
     Tool& tool() { return *tool_; }
+    presenters::MainWindowPresenter& presenter() { return presenter_; }
     // The terminal pane's model and key handling, for the pane's widget.
     TerminalPane& terminal_pane() { return *terminal_pane_; }
     TerminalKeys& terminal_keys() { return *terminal_keys_; }

@@ -4,13 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "link/engine_events.h"
+#include "app/presenters/main_window_helpers.h"
+#include "app/presenters/main_window_presenter.h"
 
 namespace quillon::sim {
 
-// The engine's events, written down in the order they came.
-class RecordingMainWindow : public link::EngineEvents {
+// The main window as the engine's events reach it through its presenter: the presenter's
+// view holds what the window would draw, and what the window was asked to do is written down.
+class RecordingMainWindow : public presenters::MainWindowHelpers,
+                            public presenters::MainWindowPresenter {
   public:
+    RecordingMainWindow() : MainWindowPresenter(static_cast<MainWindowHelpers&>(*this)) {}
+
     std::vector<std::string> statuses;
     std::optional<bool> buttons_enabled;  // nothing until told either way
     int enabled = 0;
@@ -24,16 +29,20 @@ class RecordingMainWindow : public link::EngineEvents {
     std::string last_status() const { return statuses.empty() ? std::string{} : statuses.back(); }
     bool hourglass_shown() const { return !hourglass.empty() && hourglass.back(); }
 
-    void status(const std::string& text) override { statuses.push_back(text); }
-    void runs_enabled(bool on) override {
-        buttons_enabled = on;
-        ++(on ? enabled : disabled);
+    void set_status(const std::string& text) override { statuses.push_back(text); }
+    void enable_btns() override {
+        buttons_enabled = true;
+        ++enabled;
     }
-    void busy(bool on) override { hourglass.push_back(on); }
-    void terminal_cleared() override { ++terminal_clears; }
-    void terminal_focus_wanted() override { ++focused; }
-    void link_closed() override { ++progress_hides; }
-    void serial_selection_started() override { ++ethernet_hides; }
+    void disable_btns() override {
+        buttons_enabled = false;
+        ++disabled;
+    }
+    void show_hourglass(bool busy) override { hourglass.push_back(busy); }
+    void clear_terminal() override { ++terminal_clears; }
+    void focus_terminal() override { ++focused; }
+    void hide_progress_window() override { ++progress_hides; }
+    void hide_ethernet_window() override { ++ethernet_hides; }
 };
 
 }  // namespace quillon::sim

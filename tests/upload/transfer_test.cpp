@@ -266,8 +266,8 @@ TEST_P(SerialFailureTest, CancelsTheUploadWithTheReason) {
     EXPECT_GE(waited, c.at_least_ms);
     EXPECT_LE(waited, c.at_most_ms);
     EXPECT_TRUE(parameters.upload_done);
-    EXPECT_TRUE(transfer.view().ConfigMenu.visible);
-    EXPECT_TRUE(transfer.view().Ethernet1.visible);
+    EXPECT_TRUE(window.view().ConfigMenu.visible);
+    EXPECT_TRUE(window.view().Ethernet1.visible);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -447,19 +447,19 @@ TEST_P(UploadWindowTest, HidesTheLinkMenusWhileSendingAndClosesTheTerminalOnlyOn
     ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     choose(pattern(4000));
     parameters.upload_terminal_on = c.upload_terminal_on;
-    std::vector<TransferView> while_sending;
+    std::vector<presenters::MainWindowView> while_sending;
     std::vector<bool> done_while_sending;
     std::int64_t last_block_at = 0;
     progress.set_observer([&](const ProgressView& view) {
         if (view.bytes_sent > last_block_bytes(while_sending.size())) {
-            while_sending.push_back(transfer.view());
+            while_sending.push_back(window.view());
             done_while_sending.push_back(parameters.upload_done);
             last_block_at = platform.loop().now_ms();
         }
     });
     std::int64_t terminal_enabled_at = -1;
-    transfer.set_view_observer([&](const TransferView& view) {
-        if (view.AdTerminal1.enabled) {
+    window.set_observer([&] {
+        if (window.view().AdTerminal1.enabled) {
             terminal_enabled_at = platform.loop().now_ms();
         }
     });
@@ -467,15 +467,15 @@ TEST_P(UploadWindowTest, HidesTheLinkMenusWhileSendingAndClosesTheTerminalOnlyOn
     transfer.UploadButtonClick();
 
     ASSERT_EQ(while_sending.size(), 2u);
-    for (const TransferView& view : while_sending) {
+    for (const presenters::MainWindowView& view : while_sending) {
         EXPECT_FALSE(view.ConfigMenu.visible);
         EXPECT_FALSE(view.Ethernet1.visible);
         EXPECT_EQ(view.AdTerminal1.enabled, c.terminal_enabled_while_sending);
     }
     EXPECT_EQ(done_while_sending, (std::vector<bool>{false, false}));
-    EXPECT_TRUE(transfer.view().ConfigMenu.visible);
-    EXPECT_TRUE(transfer.view().Ethernet1.visible);
-    EXPECT_TRUE(transfer.view().AdTerminal1.enabled);
+    EXPECT_TRUE(window.view().ConfigMenu.visible);
+    EXPECT_TRUE(window.view().Ethernet1.visible);
+    EXPECT_TRUE(window.view().AdTerminal1.enabled);
     EXPECT_TRUE(parameters.upload_done);
     if (!c.terminal_enabled_while_sending) {
         // Closed to typing through the pause after the data as well.

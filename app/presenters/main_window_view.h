@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace quillon::link {
+namespace quillon::presenters {
 
 // The small window "Information" that shows while a COM port is probed. It is not modal.
 struct NoticeWindow {
@@ -19,31 +19,28 @@ struct CheckBoxState {
     bool enabled = true;
 };
 
-struct MenuItemState {
+struct MenuState {
     bool enabled = true;
+    bool visible = true;
 };
 
-// The four lights of the RS-232 group. While monitoring is off they stay unlit.
-struct LineStatusLights {
-    bool monitoring = false;
-    bool CTS = false;
-    bool DCD = false;
-    bool RXD = false;
-    bool TXD = false;
-};
-
-// What the main window shows of the serial link. The engine writes it; the desktop window
-// and the command-line front end read it and draw it.
-struct SerialView {
+// What the main window "QuillonForm" shows of the link and of a transfer, by the names of
+// its components. Built from the engine's events; the windows draw it.
+struct MainWindowView {
     NoticeWindow InfoForm;
     std::string ComNumberLabel = "None";
     std::string ComBaudLabel = "38400";
     // "Use COM": never visible, but its ticking still runs its click handler.
     CheckBoxState ComCheckBox;
-    // The main menu's "Ethernet": a unit found on a COM port closes the way to Ethernet
-    // until the operator chooses None.
-    MenuItemState Ethernet1;
-    LineStatusLights lights;
+    // "RS232 Config": hidden while a file goes out.
+    MenuState ConfigMenu;
+    // "Ethernet": hidden while a file goes out; a unit found on a COM port disables it until
+    // the operator chooses None.
+    MenuState Ethernet1;
+    // The terminal pane: an upload may close it to typing.
+    struct {
+        bool enabled = true;
+    } AdTerminal1;
 };
 
-}  // namespace quillon::link
+}  // namespace quillon::presenters
