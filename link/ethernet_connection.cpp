@@ -110,7 +110,7 @@ void EthernetConnection::enable_window_controls(bool enabled) {
 
 // --- The connection window ------------------------------------------------------------------
 
-void EthernetConnection::EnetConnect1Click() {
+void EthernetConnection::open_connection_window() {
     state_.enet_disconnect_requested = false;
     state_.reconnection_used = false;
     if (!view_.visible) {
@@ -165,7 +165,7 @@ void EthernetConnection::address_field_exit(int n) {
 
 // --- Connecting ---------------------------------------------------------------------------
 
-void EthernetConnection::ConnectButtonClick() {
+void EthernetConnection::connect_to_entered_address() {
     const auto port = whole_number(view_.PortNumberTxEdit.Text);
     const auto address = unit_address(view_.address_texts());
     attempt_connection([&] {
@@ -259,7 +259,7 @@ void EthernetConnection::connect_and_wait(const std::string& address, int port) 
             operator_.message(kCannotConnect);
             view_.EthernetCheckBox.checked = false;
             state_.connect_pending = false;
-            SetTryEnetAgainFlag(false);
+            set_reconnecting(false);
             break;
         }
         loop_.sleep_ms(1);
@@ -329,7 +329,7 @@ void EthernetConnection::check_prompt() {
 
 // --- Losing and regaining the link ----------------------------------------------------------
 
-void EthernetConnection::EnetDisconnect1Click() {
+void EthernetConnection::disconnect_by_operator() {
     close_link(true);
 }
 
@@ -354,11 +354,11 @@ void EthernetConnection::close_link(bool by_operator) {
     changed();
 }
 
-void EthernetConnection::SetTryEnetAgainFlag(bool value) {
+void EthernetConnection::set_reconnecting(bool value) {
     exchange_.set_try_again(value);
 }
 
-int EthernetConnection::ClientSocketTryAgain(bool clear_flag_after_success) {
+int EthernetConnection::reconnect(bool clear_flag_after_success) {
     if (link_was_up_) {
         // One per Connect from the menu: a unit that drops every link would otherwise be
         // reconnected without end, and the operator never told.
@@ -368,7 +368,7 @@ int EthernetConnection::ClientSocketTryAgain(bool clear_flag_after_success) {
     // reconnection would hardly ever find the link up.
     close_link(false);
     loop_.sleep_ms(kPauseBeforeReconnectMs);
-    ConnectButtonClick();
+    connect_to_entered_address();
     loop_.pump();
     if (!socket_.is_connected()) {
         if (!state_.in_socket_error) {
@@ -391,7 +391,7 @@ int EthernetConnection::ClientSocketTryAgain(bool clear_flag_after_success) {
     loop_.sleep_ms(kAnswerToCrMs);
     loop_.pump();
     if (clear_flag_after_success) {
-        SetTryEnetAgainFlag(false);
+        set_reconnecting(false);
     }
     return 1;
 }
@@ -403,12 +403,12 @@ void EthernetConnection::give_up(bool was_connected, const char* message_if_neve
         // not bring the link back behind the operator's back.
         state_.enet_disconnect_requested = true;
     }
-    EnetDisconnect1Click();
+    disconnect_by_operator();
     operator_.message(was_connected ? kConnectionLost : message_if_never_up);
     enable_window_controls(true);
     view_.EthernetCheckBox.checked = false;
     exchange_.fail_reply();
-    SetTryEnetAgainFlag(false);
+    set_reconnecting(false);
     changed();
 }
 
@@ -431,9 +431,9 @@ void EthernetConnection::ClientSocket1Error(platform::SocketError, int) {
             give_up(was_connected, kCannotConnectOrLost);
         } else {
             exchange_.CommandTimer().set_enabled(false);
-            SetTryEnetAgainFlag(true);
+            set_reconnecting(true);
             const std::uint64_t connections_before = connections_made_;
-            const int regained = ClientSocketTryAgain(true);
+            const int regained = reconnect(true);
             if (regained == 0 || !socket_.is_connected()) {
                 // A new link that came up and was lost again is a second loss: the script
                 // stops, as after any loss once the reconnection is spent.

@@ -100,8 +100,8 @@ class EthernetConnection : public EthernetControl {
     void set_focus(EthernetField field);
 
     // The menu "Communication" > "Ethernet".
-    void EnetConnect1Click();
-    void EnetDisconnect1Click();
+    void open_connection_window();
+    void disconnect_by_operator();
 
     // The connection window.
     void FormShow();
@@ -113,7 +113,7 @@ class EthernetConnection : public EthernetControl {
     void IPEdit2Exit() { address_field_exit(2); }
     void IPEdit3Exit() { address_field_exit(3); }
     void IPEdit4Exit() { address_field_exit(4); }
-    void ConnectButtonClick() override;
+    void connect_to_entered_address() override;
     // Connects to the unit at `address`:`port` as Connect does once the window's fields hold
     // them (they show them afterwards); answers whether the link is up. For front ends without
     // the window.
@@ -126,8 +126,8 @@ class EthernetConnection : public EthernetControl {
     void ConnectionTimerTimer();
 
     // EthernetControl
-    void SetTryEnetAgainFlag(bool value) override;
-    int ClientSocketTryAgain(bool clear_flag_after_success) override;
+    void set_reconnecting(bool value) override;
+    int reconnect(bool clear_flag_after_success) override;
     bool may_reconnect() const override { return !state_.reconnection_used; }
     std::uint64_t connections_made() const override { return connections_made_; }
 

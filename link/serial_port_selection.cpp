@@ -42,7 +42,7 @@ int SerialPortSelection::baud() const {
 }
 
 platform::OpenResult SerialPortSelection::open_port() {
-    const auto device = names_.device(state_.ComNumber);
+    const auto device = names_.device(state_.port_number);
     if (!device) {
         return {false, false, "no COM port is chosen"};
     }
@@ -51,10 +51,10 @@ platform::OpenResult SerialPortSelection::open_port() {
 
 platform::OpenResult SerialPortSelection::set_port_number(int n) {
     // Choosing the number the port already has leaves an open port alone.
-    if (n == state_.ComNumber) {
+    if (n == state_.port_number) {
         return {true, false, {}};
     }
-    state_.ComNumber = n;
+    state_.port_number = n;
     if (!serial_.is_open()) {
         return {true, false, {}};
     }
@@ -127,7 +127,7 @@ int SerialPortSelection::process_com() {
         result = check_com(n);
     }
     if (result > 0) {
-        set_com_check_box(true);
+        set_use_com(true);
         events_.busy(false);
         return 1;
     }
@@ -135,7 +135,7 @@ int SerialPortSelection::process_com() {
     return -1;
 }
 
-void SerialPortSelection::SearchAllMenuClick() {
+void SerialPortSelection::search_all_ports() {
     if (process_com() == -1) {
         open_com();
         return;
@@ -154,7 +154,7 @@ void SerialPortSelection::select_com(int n) {
     if (rc > 0) {
         events_.status("Established communication on COM " + number);
         events_.terminal_cleared();
-        set_com_check_box(true);
+        set_use_com(true);
         lights_.set_monitoring(true);
         events_.runs_enabled(true);
     } else {
@@ -169,17 +169,17 @@ void SerialPortSelection::select_com(int n) {
             events_.runs_enabled(false);
         }
     }
-    events_.com_port_shown(rc == -1 ? 0 : state_.ComNumber);
+    events_.com_port_shown(rc == -1 ? 0 : state_.port_number);
     events_.busy(false);
 }
 
-void SerialPortSelection::NoneMenuClick() {
+void SerialPortSelection::choose_no_port() {
     events_.status(state_.last_com_port > 0
                        ? "Note: Last successful COM port used is: " +
                              std::to_string(state_.last_com_port)
                        : std::string("Note: Last successful COM port used is: Never"));
     serial_.close();
-    state_.ComNumber = 0;
+    state_.port_number = 0;
     events_.com_port_shown(0);
     events_.ethernet_allowed(true);
     events_.runs_enabled(false);
@@ -210,22 +210,22 @@ void SerialPortSelection::open_com() {
     // Also when a search left the port open and it has just moved to the configured number:
     // the label names the port the operator's keystrokes go to.
     if (serial_.is_open()) {
-        events_.com_port_shown(state_.ComNumber);
+        events_.com_port_shown(state_.port_number);
     }
     events_.runs_enabled(false);
     lights_.set_monitoring(false);
 }
 
-void SerialPortSelection::set_com_check_box(bool ticked) {
+void SerialPortSelection::set_use_com(bool ticked) {
     if (state_.use_com == ticked) {
         return;
     }
     state_.use_com = ticked;
     events_.use_com_ticked(ticked);
-    ComCheckBoxClick();
+    use_com_changed();
 }
 
-void SerialPortSelection::ComCheckBoxClick() {
+void SerialPortSelection::use_com_changed() {
     if (!state_.use_com) {
         if (serial_.is_open()) {
             serial_.close();
@@ -234,7 +234,7 @@ void SerialPortSelection::ComCheckBoxClick() {
     }
     if (!serial_.is_open() && process_com() == -1) {
         // Unticking runs this handler again, which closes a port the search left open.
-        set_com_check_box(false);
+        set_use_com(false);
         operator_.message(kCheckBoxFoundNoPort);
     }
 }

@@ -15,7 +15,7 @@ namespace quillon::link {
 
 struct SerialSelectionState {
     // The serial port's number: 1 as the port is placed, 0 after None.
-    int ComNumber = 1;
+    int port_number = 1;
     // The last COM port on which the unit answered; 0 means never.
     int last_com_port = 0;
     // The port of the settings file; 0 when none is configured.
@@ -51,11 +51,11 @@ class SerialPortSelection {
     void select_com(int n);
     void open_com();
 
-    void NoneMenuClick();
-    void SearchAllMenuClick();
+    void choose_no_port();
+    void search_all_ports();
     // Ticks or unticks "Use COM"; a change runs its click handler.
-    void set_com_check_box(bool ticked);
-    void ComCheckBoxClick();
+    void set_use_com(bool ticked);
+    void use_com_changed();
     // The Baud menu: on an open port at once; nothing is probed.
     void set_baud_from_menu(int baud);
     // The settings file's line parameters; the Baud label follows.

@@ -76,7 +76,7 @@ bool Transfer::upload_block(std::FILE* file, std::size_t count) {
     return true;
 }
 
-void Transfer::UploadButtonClick() {
+void Transfer::upload_file() {
     if (refuse_while_busy()) {
         return;
     }
@@ -169,7 +169,7 @@ void Transfer::UploadButtonClick() {
     loop_.pump();
     if (socket_.is_connected()) {
         if (ethernet_ != nullptr) {
-            ethernet_->SetTryEnetAgainFlag(false);
+            ethernet_->set_reconnecting(false);
         } else {
             exchange_.set_try_again(false);
         }
@@ -434,7 +434,7 @@ bool Transfer::send_file() {
     return sent;
 }
 
-void Transfer::SendFile1Click() {
+void Transfer::send_chosen_file() {
     if (refuse_while_busy()) {
         return;
     }
@@ -461,7 +461,7 @@ void Transfer::SendFile1Click() {
         p.file_path = *chosen;
         // A file whose size is not known cannot be sent whole.
         if (get_file_checksum(p, operator_) == 1) {
-            UploadButtonClick();
+            upload_file();
         }
     }
 

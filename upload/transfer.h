@@ -34,8 +34,8 @@ struct SendFileHooks {
 };
 
 // Moves the bytes of one file into the unit: the upload with its progress window and the
-// prompt wait after it (UploadButtonClick), the raw send (send_file), the block writer both
-// use (SendByte), and the hidden menu command "Send File" (SendFile1Click).
+// prompt wait after it (upload_file), the raw send (send_file), the block writer both
+// use (SendByte), and the hidden menu command "Send File" (send_chosen_file).
 //
 // The abort signal is the progress model's cancel_flag; whoever builds the command exchange
 // and the script engine hands them that same flag.
@@ -69,7 +69,7 @@ class Transfer {
     // files mixed on one line would both arrive broken.
     bool busy() const { return busy_; }
 
-    // How the last UploadButtonClick ended, for a record of the run.
+    // How the last upload_file ended, for a record of the run.
     struct UploadOutcome {
         // cancel_flag stayed clear: every byte went out and the awaited prompt came back.
         bool completed = false;
@@ -85,7 +85,7 @@ class Transfer {
     // load lasts to the end of the prompt wait; it began earlier when the caller opened a
     // CommandExchange::LoadScope before sending the header, and an Ethernet link made again
     // anywhere in it fails it.
-    void UploadButtonClick();
+    void upload_file();
     // The bytes of file_path in blocks of 4000, with nothing around them. Stops at the
     // first block that does not reach the link. True when the whole file went out (nothing
     // to send for an empty file); false when it could not be opened, summed or sent whole.
@@ -97,7 +97,7 @@ class Transfer {
     bool SendByte(std::span<const std::uint8_t> bytes);
     // The menu command "Send File": asks for a file and uploads it with no header and no
     // prompt wait.
-    void SendFile1Click();
+    void send_chosen_file();
 
   private:
     // Tells the operator that a transfer runs already; true when one does.

@@ -77,7 +77,7 @@ void Tool::close_link() {
         platform.serial().close();
     } else if (platform.socket().is_connected()) {
         reopen_ethernet_ = true;
-        ethernet.EnetDisconnect1Click();
+        ethernet.disconnect_by_operator();
     }
 }
 
@@ -85,8 +85,8 @@ void Tool::reopen_link() {
     if (!reopen_device_.empty()) {
         platform.serial().open(reopen_device_);
     } else if (reopen_ethernet_) {
-        ethernet.EnetConnect1Click();
-        ethernet.ConnectButtonClick();
+        ethernet.open_connection_window();
+        ethernet.connect_to_entered_address();
         ethernet.hide_window();
     }
 }

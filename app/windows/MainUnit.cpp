@@ -153,7 +153,7 @@ void TQuillonForm::build_controls() {
     UploadButton_->setGeometry(8, 72, 75, 25);
     UploadButton_->hide();
     connect(UploadButton_, &QPushButton::clicked, this, [this] {
-        tool_->transfer.UploadButtonClick();
+        tool_->transfer.upload_file();
         refresh();
     });
 
@@ -297,14 +297,14 @@ void TQuillonForm::build_menu() {
     ConfigMenu_ = add_menu(communication, "ConfigMenu", "RS232 Config");
     QMenu* com_port = add_menu(ConfigMenu_, "COMPortMenu", "COM Port");
     link::SerialPortSelection& serial = tool_->serial;
-    add_action(com_port, "NoneMenu", "None", [&serial] { serial.NoneMenuClick(); });
+    add_action(com_port, "NoneMenu", "None", [&serial] { serial.choose_no_port(); });
     for (const presenters::ComMenuItem& item : presenters::kComMenuItems) {
         const int n = item.com_number;
         add_action(com_port, item.name, item.caption, [&serial, n] { serial.select_com(n); });
     }
     com_port->addSeparator();
     QAction* search =
-        add_action(com_port, "SearchAllMenu", "Search", [&serial] { serial.SearchAllMenuClick(); });
+        add_action(com_port, "SearchAllMenu", "Search", [&serial] { serial.search_all_ports(); });
     search->setToolTip(QString::fromLatin1(presenters::kSearchAllMenuHint));
     QMenu* baud = add_menu(ConfigMenu_, "Baud1", "Baud");
     for (const presenters::BaudMenuItem& item : presenters::kBaudMenuItems) {
@@ -316,11 +316,11 @@ void TQuillonForm::build_menu() {
     Ethernet1_ = add_menu(communication, "Ethernet1", "Ethernet");
     link::EthernetConnection& ethernet = tool_->ethernet;
     add_action(Ethernet1_, "EnetDisconnect1", "Disconnect",
-               [&ethernet] { ethernet.EnetDisconnect1Click(); });
+               [&ethernet] { ethernet.disconnect_by_operator(); });
     EnetConnect1_ = add_action(Ethernet1_, "EnetConnect1", "Connect",
-                               [&ethernet] { ethernet.EnetConnect1Click(); });
+                               [&ethernet] { ethernet.open_connection_window(); });
     SendFile1_ = add_action(communication, "SendFile1", "Send File",
-                            [this] { tool_->transfer.SendFile1Click(); });
+                            [this] { tool_->transfer.send_chosen_file(); });
     SendFile1_->setVisible(false);
 
     QMenu* terminal = add_menu(nullptr, "Terminal1", "Terminal");

@@ -257,7 +257,7 @@ TEST_F(EthernetReconnectionTest, ALostLinkThatCannotBeRegainedTellsTheOperatorIt
 // --- The operator's Disconnect ------------------------------------------------------------
 
 TEST_F(EthernetReconnectionTest, DisconnectWithNothingOpenDoesNothing) {
-    ethernet.EnetDisconnect1Click();
+    ethernet.disconnect_by_operator();
     EXPECT_TRUE(window.statuses.empty());
     EXPECT_EQ(window.disabled, 0);
     EXPECT_EQ(window.progress_hides, 0);
@@ -267,7 +267,7 @@ TEST_F(EthernetReconnectionTest, DisconnectWithNothingOpenDoesNothing) {
 TEST_F(EthernetReconnectionTest, DisconnectClosesTheLinkUntilConnectFromTheMenu) {
     connect_to_unit();
     exchange.expect_reply();
-    ethernet.EnetDisconnect1Click();
+    ethernet.disconnect_by_operator();
 
     EXPECT_EQ(window.last_status(), kStatusClosed);
     EXPECT_FALSE(exchange.state().awaiting_reply);
@@ -291,7 +291,7 @@ TEST_F(EthernetReconnectionTest, DisconnectClosesTheLinkUntilConnectFromTheMenu)
 
 TEST_F(EthernetReconnectionTest, ASocketErrorAfterTheOperatorsDisconnectGivesUpAtOnce) {
     connect_to_unit();
-    ethernet.EnetDisconnect1Click();
+    ethernet.disconnect_by_operator();
     const int attempts = socket().connect_attempts();
     ethernet.ClientSocket1Error(platform::SocketError::network, 10050);
 

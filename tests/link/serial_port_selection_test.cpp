@@ -105,7 +105,7 @@ TEST_F(SelectionTest, ASearchOverPortsThatOpenButDoNotAnswerLeavesTheLastOneOpen
     EXPECT_EQ(opens(5), 1);
     EXPECT_EQ(opens(15), 0);
     EXPECT_TRUE(open_on(5));
-    EXPECT_EQ(selection.state().ComNumber, 5);
+    EXPECT_EQ(selection.state().port_number, 5);
     EXPECT_EQ(selection.state().last_com_port, 0);
     EXPECT_EQ(window.view().ComNumberLabel, "None");
     EXPECT_FALSE(window.view().ComCheckBox.checked);
@@ -151,7 +151,7 @@ TEST_F(SelectionTest, AMissingPortIsNotTouchedAndShowsNoNotice) {
     EXPECT_EQ(selection.check_com(0), -1);
     EXPECT_EQ(platform.loop().pumps(), pumps);
     EXPECT_EQ(window.view().InfoForm.Label1, presenters::NoticeWindow::kInitialCaption);
-    EXPECT_EQ(selection.state().ComNumber, 1);
+    EXPECT_EQ(selection.state().port_number, 1);
     EXPECT_TRUE(messages().empty());
 }
 
@@ -256,7 +256,7 @@ TEST_F(SelectionTest, SelectingAMissingPortDisablesTheButtonsButKeepsTheOpenPort
 
     EXPECT_TRUE(open_on(1));
     EXPECT_EQ(opens(1), 1);
-    EXPECT_EQ(selection.state().ComNumber, 1);
+    EXPECT_EQ(selection.state().port_number, 1);
     EXPECT_EQ(window.view().ComNumberLabel, "None");
     EXPECT_EQ(window.buttons_enabled, false);
     EXPECT_EQ(messages(),
@@ -296,11 +296,11 @@ TEST_P(NoneMenuTest, ClosesThePortAndNamesTheLastPortThatAnswered) {
     }
     window.statuses.clear();
 
-    selection.NoneMenuClick();
+    selection.choose_no_port();
 
     EXPECT_EQ(window.statuses, std::vector<std::string>{GetParam().status});
     EXPECT_FALSE(platform.serial().is_open());
-    EXPECT_EQ(selection.state().ComNumber, 0);
+    EXPECT_EQ(selection.state().port_number, 0);
     EXPECT_EQ(window.view().ComNumberLabel, "None");
     EXPECT_TRUE(window.view().Ethernet1.enabled);
     EXPECT_EQ(window.buttons_enabled, false);
@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SelectionTest, SearchThatFindsTheUnitEnablesTheButtonsAndTheLights) {
     add_port(2, &answering);
 
-    selection.SearchAllMenuClick();
+    selection.search_all_ports();
 
     EXPECT_TRUE(open_on(2));
     EXPECT_FALSE(window.view().ComCheckBox.enabled);
@@ -344,7 +344,7 @@ TEST_P(OpenComTest, OpensTheConfiguredPortWithTheButtonsDisabled) {
         add_port(6, &silent);
     }
     if (c.after_none) {
-        selection.NoneMenuClick();
+        selection.choose_no_port();
     }
     selection.line_lights().set_monitoring(true);
     selection.state().ComPortNumber = c.ComPortNumber;
@@ -390,7 +390,7 @@ TEST_F(SelectionTest, AFailedSearchFollowedByTheFallbackShowsThePortItLeftOpen) 
     add_port(6, &silent);
     selection.state().ComPortNumber = 2;
 
-    selection.SearchAllMenuClick();
+    selection.search_all_ports();
 
     EXPECT_TRUE(open_on(2));
     EXPECT_EQ(window.view().ComNumberLabel, "2");
@@ -406,7 +406,7 @@ TEST_F(SelectionTest, AFailedSearchWithNoPortConfiguredLeavesNoPortOpen) {
     add_port(1, &flooding);
     selection.state().ComPortNumber = 0;
 
-    selection.SearchAllMenuClick();
+    selection.search_all_ports();
 
     EXPECT_FALSE(platform.serial().is_open());
     EXPECT_EQ(window.view().ComNumberLabel, "None");
@@ -418,7 +418,7 @@ TEST_F(SelectionTest, AFailedSearchWithNoPortConfiguredLeavesNoPortOpen) {
 TEST_F(SelectionTest, TickingUseComWithNoAnsweringPortUnticksItAndClosesThePort) {
     add_port(1, &silent);
 
-    selection.set_com_check_box(true);
+    selection.set_use_com(true);
 
     EXPECT_FALSE(window.view().ComCheckBox.checked);
     EXPECT_FALSE(platform.serial().is_open());
@@ -432,10 +432,10 @@ TEST_F(SelectionTest, UntickingUseComClosesThePortAndTickingItAgainSearches) {
     selection.select_com(1);
     ASSERT_TRUE(window.view().ComCheckBox.checked);
 
-    selection.set_com_check_box(false);
+    selection.set_use_com(false);
     EXPECT_FALSE(platform.serial().is_open());
 
-    selection.set_com_check_box(true);
+    selection.set_use_com(true);
     EXPECT_TRUE(open_on(1));
     EXPECT_EQ(opens(1), 2);
 }

@@ -131,7 +131,7 @@ TEST_P(UploadBlocksTest, SendsTheFileInWholeBlocksOf2000AndTheRest) {
         }
     });
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     EXPECT_EQ(write_sizes(), c.blocks);
     EXPECT_EQ(platform.serial().transmitted(), text_of(content));
@@ -198,7 +198,7 @@ TEST_F(TransferTest, AFileThatDoesNotOpenIsReportedAndNothingIsSent) {
     bool shown = false;
     progress.set_observer([&](const ProgressView& view) { shown = shown || view.visible; });
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
     transfer.send_file();
 
     const std::string text = "Error opening " + parameters.file_path + ".\r";
@@ -214,7 +214,7 @@ TEST_F(TransferTest, AFileThatShrankAfterItsChecksumStopsTheUploadAtTheMissingBy
     choose(pattern(6000));
     dir.file("data.bin", pattern(3000));
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     // Only the whole first block went out: the rest must not pass for the announced file.
     EXPECT_EQ(write_sizes(), (std::vector<std::size_t>{2000}));
@@ -251,7 +251,7 @@ TEST_P(SerialFailureTest, CancelsTheUploadWithTheReason) {
         }
     };
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     EXPECT_EQ(messages(),
               (std::vector<std::string>{c.message, upload_incomplete(parameters.file_path)}));
@@ -304,7 +304,7 @@ TEST_F(TransferTest, AUnitThatHoldsCtsLowAfterEachBlockPacesTheUpload) {
     progress.set_observer(
         [&](const ProgressView& view) { waited_for_cts = waited_for_cts || view.waiting_for_cts; });
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     EXPECT_TRUE(messages().empty());
     EXPECT_FALSE(progress.cancel_flag);
@@ -328,7 +328,7 @@ TEST_F(TransferTest, ASocketThatTakesPartsOfBlocksStillGetsEveryByteInOrder) {
     const auto content = pattern(4999);
     choose(content);
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     EXPECT_EQ(platform.socket().sent(), text_of(content));
     EXPECT_TRUE(messages().empty());
@@ -349,7 +349,7 @@ TEST_P(SocketFailureTest, NeverPassesForACompleteUploadAndNeverHangs) {
     c.arrange(*this);
     choose(pattern(10000));
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     auto expected = c.messages_before_cancel;
     expected.push_back(upload_incomplete(parameters.file_path));
@@ -397,11 +397,11 @@ TEST_F(TransferTest, ATransferAskedForWhileOneRunsIsRefusedAndTheFirstGoesOnInta
         if (view.bytes_sent > 0 && !asked) {
             asked = true;
             transfer.send_file();
-            transfer.SendFile1Click();
+            transfer.send_chosen_file();
         }
     });
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     EXPECT_EQ(messages(), (std::vector<std::string>{kTransferBusy, kTransferBusy}));
     EXPECT_EQ(platform.serial().transmitted(), text_of(content) + "\r");
@@ -418,7 +418,7 @@ TEST_F(TransferTest, WithNoLinkTheUploadRunsThroughQuietlyAndSkipsThePromptWait)
     int steps = 0;
     progress.set_observer([&](const ProgressView& view) { steps += view.bar_position > 0; });
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     EXPECT_TRUE(messages().empty());
     EXPECT_FALSE(progress.cancel_flag);
@@ -464,7 +464,7 @@ TEST_P(UploadWindowTest, HidesTheLinkMenusWhileSendingAndClosesTheTerminalOnlyOn
         }
     });
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     ASSERT_EQ(while_sending.size(), 2u);
     for (const presenters::MainWindowView& view : while_sending) {
@@ -537,7 +537,7 @@ TEST_P(PromptWaitTimingTest, AsksForThePromptAfterThePauseAndTheTimeForTheFile) 
         return true;
     });
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     const auto& writes = platform.serial().writes();
     ASSERT_EQ(writes.back().bytes, "\r");
@@ -585,7 +585,7 @@ TEST_P(PromptAttemptsTest, AsksThreeTimesAtMost) {
         return asked >= 3;
     });
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     EXPECT_EQ(carriage_returns_written(), c.attempts);
     EXPECT_EQ(exchange.state().prompt_wait_ticks, c.ticks_after);
@@ -623,7 +623,7 @@ TEST_F(TransferTest, TheCommandTimeOutOverEthernetGrowsWithTheFileDuringThePromp
         intervals.push_back(exchange.CommandTimer().interval());
     };
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     // The raw data makes lines of its own; the last line is the prompt request.
     ASSERT_FALSE(intervals.empty());
@@ -665,7 +665,7 @@ TEST_F(SendFileTest, UploadsTheChosenFileWithoutHeaderOrPromptWait) {
         }
     });
 
-    transfer.SendFile1Click();
+    transfer.send_chosen_file();
 
     const auto& box = platform.op().boxes().front();
     EXPECT_EQ(box.title, kScriptFileFilter);
@@ -689,7 +689,7 @@ TEST_F(SendFileTest, DoesNothingWhenTheOperatorCancelsTheChooser) {
     ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     parameters.file_path = "kept.bin";
 
-    transfer.SendFile1Click();
+    transfer.send_chosen_file();
 
     EXPECT_TRUE(platform.serial().writes().empty());
     EXPECT_TRUE(keep_alive.empty());
@@ -703,7 +703,7 @@ TEST_F(SendFileTest, RefusesAPathLongerThanTheFieldHolds) {
     platform.op().answer_file(path);
     parameters.file_path = "kept.bin";
 
-    transfer.SendFile1Click();
+    transfer.send_chosen_file();
 
     EXPECT_EQ(messages(), (std::vector<std::string>{path_too_long(path)}));
     EXPECT_TRUE(platform.serial().writes().empty());
