@@ -44,6 +44,10 @@ class EngineEvents {
     // Whether the link may be made by Ethernet: not once a unit answered on a COM port, until
     // the operator chooses None.
     virtual void ethernet_allowed(bool allowed) = 0;
+    // The Ethernet link is up (true) or not.
+    virtual void ethernet_up(bool up) = 0;
+    // Whether the operator may choose a link: not while one made by Ethernet is up.
+    virtual void link_choice_allowed(bool allowed) = 0;
 };
 
 }  // namespace quillon::link

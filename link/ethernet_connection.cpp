@@ -257,7 +257,7 @@ void EthernetConnection::connect_and_wait(const std::string& address, int port) 
             connection_timer_->set_enabled(false);
             DisconnectButtonClick();
             operator_.message(kCannotConnect);
-            view_.EthernetCheckBox.checked = false;
+            events_.ethernet_up(false);
             state_.connect_pending = false;
             set_reconnecting(false);
             break;
@@ -303,9 +303,9 @@ void EthernetConnection::ClientSocket1Connect() {
     if (!exchange.TryEnetAgainFlag) {
         events_.runs_enabled(true);
     }
-    view_.ConfigMenu.enabled = false;
-    view_.EnetConnect1.enabled = false;
-    view_.EthernetCheckBox.checked = true;
+    state_.up_since_connect = true;
+    events_.link_choice_allowed(false);
+    events_.ethernet_up(true);
     changed();
 }
 
@@ -334,7 +334,7 @@ void EthernetConnection::disconnect_by_operator() {
 }
 
 void EthernetConnection::close_link(bool by_operator) {
-    if (!socket_.is_connected() && view_.EnetConnect1.enabled) {
+    if (!socket_.is_connected() && !state_.up_since_connect) {
         return;  // nothing is open
     }
     if (by_operator) {
@@ -345,10 +345,10 @@ void EthernetConnection::close_link(bool by_operator) {
     link_was_up_ = false;
     events_.status(kStatusClosed);
     events_.runs_enabled(false);
-    view_.ConfigMenu.enabled = true;
-    view_.EnetConnect1.enabled = true;
+    state_.up_since_connect = false;
+    events_.link_choice_allowed(true);
     enable_window_controls(true);
-    view_.EthernetCheckBox.checked = false;
+    events_.ethernet_up(false);
     events_.link_closed();
     events_.busy(false);
     changed();
@@ -406,7 +406,7 @@ void EthernetConnection::give_up(bool was_connected, const char* message_if_neve
     disconnect_by_operator();
     operator_.message(was_connected ? kConnectionLost : message_if_never_up);
     enable_window_controls(true);
-    view_.EthernetCheckBox.checked = false;
+    events_.ethernet_up(false);
     exchange_.fail_reply();
     set_reconnecting(false);
     changed();

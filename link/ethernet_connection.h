@@ -46,6 +46,8 @@ struct EthernetState {
     // The one automatic reconnection of a link that had been up has been made since the last
     // Connect from the menu: the next loss of the link gives up.
     bool reconnection_used = false;
+    // The link came up and has not been closed since: no other link may be chosen.
+    bool up_since_connect = false;
 };
 
 // What the prompt check of a new link sends, and what a reconnection sends once the link is

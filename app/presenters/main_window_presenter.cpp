@@ -34,9 +34,16 @@ void MainWindowPresenter::serial_selection_started() {
     window_.hide_ethernet_window();
 }
 
-}  // namespace quillon::presenters
+void MainWindowPresenter::ethernet_up(bool up) {
+    view_.EthernetCheckBox.checked = up;
+    changed();
+}
 
-namespace quillon::presenters {
+void MainWindowPresenter::link_choice_allowed(bool allowed) {
+    view_.ConfigMenu.enabled = allowed;
+    view_.EnetConnect1.enabled = allowed;
+    changed();
+}
 
 void MainWindowPresenter::changed() {
     if (observer_) {

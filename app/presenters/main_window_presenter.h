@@ -38,6 +38,8 @@ class MainWindowPresenter : public link::EngineEvents {
     void use_com_ticked(bool ticked) override;
     void use_com_locked() override;
     void ethernet_allowed(bool allowed) override;
+    void ethernet_up(bool up) override;
+    void link_choice_allowed(bool allowed) override;
 
   private:
     void changed();

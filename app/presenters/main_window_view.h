@@ -32,8 +32,12 @@ struct MainWindowView {
     std::string ComBaudLabel = "38400";
     // "Use COM": never visible, but its ticking still runs its click handler.
     CheckBoxState ComCheckBox;
-    // "RS232 Config": hidden while a file goes out.
+    // "RS232 Config": hidden while a file goes out, disabled while Ethernet is up.
     MenuState ConfigMenu;
+    // "Communication" > "Ethernet" > "Connect": disabled while Ethernet is up.
+    MenuState EnetConnect1;
+    // Never enabled; ticked while the Ethernet link is up.
+    CheckBoxState EthernetCheckBox{false, false};
     // "Ethernet": hidden while a file goes out; a unit found on a COM port disables it until
     // the operator chooses None.
     MenuState Ethernet1;

@@ -489,14 +489,13 @@ void TQuillonForm::refresh() {
     ApdStatusLight3_->set_lit(lights.monitoring && lights.RXD);
     ApdStatusLight4_->set_lit(lights.monitoring && lights.TXD);
 
-    const link::EthernetView& ethernet = tool_->ethernet.view();
-    EnetConnect1_->setEnabled(ethernet.EnetConnect1.enabled);
-    ConfigMenu_->menuAction()->setEnabled(ethernet.ConfigMenu.enabled);
+    EnetConnect1_->setEnabled(view.EnetConnect1.enabled);
+    ConfigMenu_->menuAction()->setEnabled(view.ConfigMenu.enabled);
     ConfigMenu_->menuAction()->setVisible(view.ConfigMenu.visible);
     Ethernet1_->menuAction()->setEnabled(view.Ethernet1.enabled);
     Ethernet1_->menuAction()->setVisible(view.Ethernet1.visible);
-    EthernetCheckBox_->setChecked(ethernet.EthernetCheckBox.checked);
-    EthernetCheckBox_->setEnabled(ethernet.EthernetCheckBox.enabled);
+    EthernetCheckBox_->setChecked(view.EthernetCheckBox.checked);
+    EthernetCheckBox_->setEnabled(view.EthernetCheckBox.enabled);
     // An attempt that ended without the link says so, instead of asking the operator to wait
     // for what no longer comes.
     if (InfoStatusBarPanel_->whole_text() == QLatin1String(link::kStatusAttempting) &&

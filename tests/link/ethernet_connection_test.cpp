@@ -38,10 +38,10 @@ TEST_F(EthernetConnectTest, AUnitThatAnswersAtOnceIsConnectedCheckedAndTheWindow
 
     const EthernetView& view = ethernet.view();
     EXPECT_FALSE(view.visible);
-    EXPECT_FALSE(view.EnetConnect1.enabled);
-    EXPECT_FALSE(view.ConfigMenu.enabled);
-    EXPECT_TRUE(view.EthernetCheckBox.checked);
-    EXPECT_FALSE(view.EthernetCheckBox.enabled);
+    EXPECT_FALSE(window.view().EnetConnect1.enabled);
+    EXPECT_FALSE(window.view().ConfigMenu.enabled);
+    EXPECT_TRUE(window.view().EthernetCheckBox.checked);
+    EXPECT_FALSE(window.view().EthernetCheckBox.enabled);
     EXPECT_FALSE(ethernet.state().connect_pending);
     EXPECT_FALSE(ethernet.state().connect_in_progress);
     EXPECT_FALSE(ethernet.ConnectionTimer().enabled());
@@ -111,7 +111,7 @@ TEST_F(EthernetConnectTest, AnUnreachableUnitEndsAfter5000msWithTheControlsBack)
     EXPECT_TRUE(ethernet.view().ConnectButton.enabled);
     EXPECT_TRUE(ethernet.view().PortNumberTxEdit.enabled);
     EXPECT_TRUE(ethernet.view().IPEdit1.enabled);
-    EXPECT_FALSE(ethernet.view().EthernetCheckBox.checked);
+    EXPECT_FALSE(window.view().EthernetCheckBox.checked);
     EXPECT_FALSE(window.hourglass_shown());
     // Now it may close.
     EXPECT_TRUE(ethernet.FormClose());
@@ -144,7 +144,7 @@ TEST_P(EthernetRefusedTest, ARefusedFirstConnectionEndsInTheErrorHandlingAtOnce)
     EXPECT_FALSE(ethernet.state().connect_pending);
     EXPECT_FALSE(ethernet.state().in_socket_error);
     EXPECT_TRUE(ethernet.view().ConnectButton.enabled);
-    EXPECT_TRUE(ethernet.view().EnetConnect1.enabled);
+    EXPECT_TRUE(window.view().EnetConnect1.enabled);
     EXPECT_TRUE(ethernet.view().visible);
     EXPECT_EQ(link_kind, LinkKind::none);
     EXPECT_TRUE(ethernet.FormClose());

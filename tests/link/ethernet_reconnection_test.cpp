@@ -40,9 +40,9 @@ class EthernetReconnectionTest : public EthernetFixture {
     }
     void expect_disconnected_view() {
         EXPECT_FALSE(socket().is_connected());
-        EXPECT_TRUE(ethernet.view().EnetConnect1.enabled);
-        EXPECT_TRUE(ethernet.view().ConfigMenu.enabled);
-        EXPECT_FALSE(ethernet.view().EthernetCheckBox.checked);
+        EXPECT_TRUE(window.view().EnetConnect1.enabled);
+        EXPECT_TRUE(window.view().ConfigMenu.enabled);
+        EXPECT_FALSE(window.view().EthernetCheckBox.checked);
         EXPECT_TRUE(ethernet.view().ConnectButton.enabled);
         EXPECT_TRUE(ethernet.view().IPEdit1.enabled);
         EXPECT_EQ(window.buttons_enabled, false);
@@ -69,7 +69,7 @@ TEST_F(EthernetReconnectionTest, ALinkLostDuringAQueryIsRegainedOnceAndNoCommand
     EXPECT_FALSE(cancel_flag);
     EXPECT_FALSE(exchange.state().TryEnetAgainFlag);
     EXPECT_EQ(window.last_status(), kStatusConnected);
-    EXPECT_TRUE(ethernet.view().EthernetCheckBox.checked);
+    EXPECT_TRUE(window.view().EthernetCheckBox.checked);
     EXPECT_EQ(window.buttons_enabled, true);
 
     query_version();

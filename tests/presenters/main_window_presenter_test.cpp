@@ -107,6 +107,15 @@ TEST(MainWindowPresenter, TheEventsOfTheLinkAndOfATransferBuildTheWindowsView) {
              return !v.ConfigMenu.visible && !v.Ethernet1.visible && v.Ethernet1.enabled &&
                     v.AdTerminal1.enabled;
          }},
+        {"an Ethernet link up closes the choice of another",
+         [](link::EngineEvents& e) {
+             e.ethernet_up(true);
+             e.link_choice_allowed(false);
+         },
+         [](const MainWindowView& v) {
+             return v.EthernetCheckBox.checked && !v.EthernetCheckBox.enabled &&
+                    !v.EnetConnect1.enabled && !v.ConfigMenu.enabled && v.ConfigMenu.visible;
+         }},
         {"the terminal closed to typing", [](link::EngineEvents& e) { e.typing_allowed(false); },
          [](const MainWindowView& v) { return !v.AdTerminal1.enabled && v.ConfigMenu.visible; }},
     };
@@ -136,6 +145,9 @@ TEST(MainWindowPresenter, StartsAsTheWindowWasDesigned) {
     EXPECT_TRUE(v.ComCheckBox.enabled);
     EXPECT_TRUE(v.Ethernet1.enabled && v.Ethernet1.visible && v.ConfigMenu.visible);
     EXPECT_TRUE(v.AdTerminal1.enabled);
+    EXPECT_TRUE(v.EnetConnect1.enabled && v.ConfigMenu.enabled);
+    EXPECT_FALSE(v.EthernetCheckBox.checked);
+    EXPECT_FALSE(v.EthernetCheckBox.enabled);
 }
 
 }  // namespace
