@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
         tool.ethernet.set_unit_address({127, 0, 0, 1});
         tool.ethernet.set_unit_port(3000);
         start = platform.loop().now_ms();
-        tool.ethernet.ConnectButtonClick();
+        tool.ethernet.connect_to_entered_address();
     }
     tool.run_script_file(script);
     const auto elapsed = platform.loop().now_ms() - start;

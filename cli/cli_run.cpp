@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 
+#include "app/presenters/main_window_presenter.h"
 #include "app/settings/settings.h"
 #include "app/tool/tool.h"
 #include "cli/console_operator.h"
@@ -129,10 +130,11 @@ int run_script(const CliOptions& options, const RunHost& host) {
     ConsoleOperator console(std::cerr, std::cin, isatty(STDIN_FILENO) != 0, options.answer);
     ReportingOperator op(console);
     ConsoleWindow window(std::cerr);
+    presenters::MainWindowPresenter presenter(window);
     StdoutTerminal terminal;
     const std::unique_ptr<platform::Platform> real_platform = host.make_platform(op);
     platform::Platform& platform = *real_platform;
-    app::Tool tool(platform, window);
+    app::Tool tool(platform, presenter);
     tool.exchange.link().set_terminal(&terminal);
     const auto now_ms = [&platform] { return platform.loop().now_ms(); };
     ProgressPrinter progress(std::cerr, isatty(STDERR_FILENO) != 0, now_ms);

@@ -3,13 +3,13 @@
 #include <ostream>
 #include <string>
 
-#include "link/main_window_helpers.h"
+#include "app/presenters/main_window_helpers.h"
 
 namespace quillon::cli {
 
 // The main window's status line on a console: every status text is a "status: " line.
 // Buttons, cursor and panes have no console form.
-class ConsoleWindow : public link::MainWindowHelpers {
+class ConsoleWindow : public presenters::MainWindowHelpers {
   public:
     explicit ConsoleWindow(std::ostream& out) : out_(out) {}
 

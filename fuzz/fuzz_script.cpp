@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    model);
         tool.ethernet.set_unit_address({127, 0, 0, 1});
         tool.ethernet.set_unit_port(kPort);
-        tool.ethernet.ConnectButtonClick();
+        tool.ethernet.connect_to_entered_address();
     } else {
         platform.serial().add_device(kCom, model);
         platform.serial().open(kCom);

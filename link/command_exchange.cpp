@@ -240,7 +240,7 @@ bool CommandExchange::await_prompt(const PromptWait& wait) {
         return arrived;
     }
     if (!ethernet_up() && ethernet_ != nullptr) {
-        ethernet_->ConnectButtonClick();
+        ethernet_->connect_to_entered_address();
     }
     if (!ethernet_up()) {
         return false;
@@ -307,8 +307,8 @@ void CommandExchange::command_timed_out() {
     command_timer_->set_enabled(false);
     if (ethernet_up() && !state_.TryEnetAgainFlag && ethernet_ != nullptr &&
         ethernet_->may_reconnect()) {
-        ethernet_->SetTryEnetAgainFlag(true);
-        ethernet_->ClientSocketTryAgain(false);
+        ethernet_->set_reconnecting(true);
+        ethernet_->reconnect(false);
         return;
     }
     cancel_flag_.raise(CancelReason::command_timeout);

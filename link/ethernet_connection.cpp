@@ -16,7 +16,7 @@ std::size_t max_length(EthernetField field) {
 
 EthernetConnection::EthernetConnection(platform::EventLoop& loop, platform::ClientSocket& socket,
                                        platform::Operator& op, CommandExchange& exchange,
-                                       MainWindowHelpers& window,
+                                       EngineEvents& events,
                                        std::unique_ptr<platform::Timer> connection_timer,
                                        std::unique_ptr<platform::Timer> keep_alive_timer,
                                        CancelFlag& cancel_flag, LinkKind& link_kind,
@@ -25,7 +25,7 @@ EthernetConnection::EthernetConnection(platform::EventLoop& loop, platform::Clie
       socket_(socket),
       operator_(op),
       exchange_(exchange),
-      window_(window),
+      events_(events),
       connection_timer_(std::move(connection_timer)),
       keep_alive_(exchange, std::move(keep_alive_timer)),
       cancel_flag_(cancel_flag),
@@ -110,7 +110,7 @@ void EthernetConnection::enable_window_controls(bool enabled) {
 
 // --- The connection window ------------------------------------------------------------------
 
-void EthernetConnection::EnetConnect1Click() {
+void EthernetConnection::open_connection_window() {
     state_.enet_disconnect_requested = false;
     state_.reconnection_used = false;
     if (!view_.visible) {
@@ -165,7 +165,7 @@ void EthernetConnection::address_field_exit(int n) {
 
 // --- Connecting ---------------------------------------------------------------------------
 
-void EthernetConnection::ConnectButtonClick() {
+void EthernetConnection::connect_to_entered_address() {
     const auto port = whole_number(view_.PortNumberTxEdit.Text);
     const auto address = unit_address(view_.address_texts());
     attempt_connection([&] {
@@ -201,28 +201,28 @@ void EthernetConnection::attempt_connection(const std::function<void()>& attempt
         return;
     }
     state_.connect_in_progress = true;
-    window_.show_hourglass(true);
+    events_.busy(true);
     if (socket_.is_connected()) {
-        window_.show_hourglass(false);
+        events_.busy(false);
         state_.connect_in_progress = false;
         return;
     }
 
     attempt();
 
-    window_.show_hourglass(false);
+    events_.busy(false);
     if (socket_.is_connected()) {
         hide_window();
         link_kind_ = LinkKind::ethernet;
     }
     state_.connect_in_progress = false;
-    window_.clear_terminal();
+    events_.terminal_cleared();
     changed();
 }
 
 void EthernetConnection::connect_and_wait(const std::string& address, int port) {
     state_.connect_pending = true;
-    window_.set_status(kStatusAttempting);
+    events_.status(kStatusAttempting);
     try {
         socket_.connect_to(address, port);
     } catch (const std::exception&) {
@@ -257,9 +257,9 @@ void EthernetConnection::connect_and_wait(const std::string& address, int port) 
             connection_timer_->set_enabled(false);
             DisconnectButtonClick();
             operator_.message(kCannotConnect);
-            view_.EthernetCheckBox.checked = false;
+            events_.ethernet_up(false);
             state_.connect_pending = false;
-            SetTryEnetAgainFlag(false);
+            set_reconnecting(false);
             break;
         }
         loop_.sleep_ms(1);
@@ -283,13 +283,13 @@ void EthernetConnection::ConnectionTimerTimer() {
 void EthernetConnection::ClientSocket1Connect() {
     const auto& exchange = exchange_.state();
     if (!exchange.TryEnetAgainFlag) {
-        window_.clear_terminal();
+        events_.terminal_cleared();
     }
-    window_.focus_terminal();
+    events_.terminal_focus_wanted();
     state_.connect_pending = false;
     link_was_up_ = true;
     ++connections_made_;
-    window_.set_status(kStatusVerifying);
+    events_.status(kStatusVerifying);
     {
         const CommandExchange::ProbingScope probing(exchange_);
         changed();
@@ -299,13 +299,13 @@ void EthernetConnection::ClientSocket1Connect() {
         // Lost during the check: the error event says so; claiming success would be false.
         return;
     }
-    window_.set_status(kStatusConnected);
+    events_.status(kStatusConnected);
     if (!exchange.TryEnetAgainFlag) {
-        window_.enable_btns();
+        events_.runs_enabled(true);
     }
-    view_.ConfigMenu.enabled = false;
-    view_.EnetConnect1.enabled = false;
-    view_.EthernetCheckBox.checked = true;
+    state_.up_since_connect = true;
+    events_.link_choice_allowed(false);
+    events_.ethernet_up(true);
     changed();
 }
 
@@ -329,12 +329,12 @@ void EthernetConnection::check_prompt() {
 
 // --- Losing and regaining the link ----------------------------------------------------------
 
-void EthernetConnection::EnetDisconnect1Click() {
+void EthernetConnection::disconnect_by_operator() {
     close_link(true);
 }
 
 void EthernetConnection::close_link(bool by_operator) {
-    if (!socket_.is_connected() && view_.EnetConnect1.enabled) {
+    if (!socket_.is_connected() && !state_.up_since_connect) {
         return;  // nothing is open
     }
     if (by_operator) {
@@ -343,22 +343,22 @@ void EthernetConnection::close_link(bool by_operator) {
     exchange_.stop_collecting();
     socket_.close();
     link_was_up_ = false;
-    window_.set_status(kStatusClosed);
-    window_.disable_btns();
-    view_.ConfigMenu.enabled = true;
-    view_.EnetConnect1.enabled = true;
+    events_.status(kStatusClosed);
+    events_.runs_enabled(false);
+    state_.up_since_connect = false;
+    events_.link_choice_allowed(true);
     enable_window_controls(true);
-    view_.EthernetCheckBox.checked = false;
-    window_.hide_progress_window();
-    window_.show_hourglass(false);
+    events_.ethernet_up(false);
+    events_.link_closed();
+    events_.busy(false);
     changed();
 }
 
-void EthernetConnection::SetTryEnetAgainFlag(bool value) {
+void EthernetConnection::set_reconnecting(bool value) {
     exchange_.set_try_again(value);
 }
 
-int EthernetConnection::ClientSocketTryAgain(bool clear_flag_after_success) {
+int EthernetConnection::reconnect(bool clear_flag_after_success) {
     if (link_was_up_) {
         // One per Connect from the menu: a unit that drops every link would otherwise be
         // reconnected without end, and the operator never told.
@@ -368,7 +368,7 @@ int EthernetConnection::ClientSocketTryAgain(bool clear_flag_after_success) {
     // reconnection would hardly ever find the link up.
     close_link(false);
     loop_.sleep_ms(kPauseBeforeReconnectMs);
-    ConnectButtonClick();
+    connect_to_entered_address();
     loop_.pump();
     if (!socket_.is_connected()) {
         if (!state_.in_socket_error) {
@@ -379,7 +379,7 @@ int EthernetConnection::ClientSocketTryAgain(bool clear_flag_after_success) {
         }
         return 0;
     }
-    window_.enable_btns();
+    events_.runs_enabled(true);
     loop_.sleep_ms(kPauseBeforeResendMs);
     // A CR, as the prompt check sends, and never the command that the loss cut short: sent
     // again without its line end, it would be glued to the front of the next command. The
@@ -391,7 +391,7 @@ int EthernetConnection::ClientSocketTryAgain(bool clear_flag_after_success) {
     loop_.sleep_ms(kAnswerToCrMs);
     loop_.pump();
     if (clear_flag_after_success) {
-        SetTryEnetAgainFlag(false);
+        set_reconnecting(false);
     }
     return 1;
 }
@@ -403,12 +403,12 @@ void EthernetConnection::give_up(bool was_connected, const char* message_if_neve
         // not bring the link back behind the operator's back.
         state_.enet_disconnect_requested = true;
     }
-    EnetDisconnect1Click();
+    disconnect_by_operator();
     operator_.message(was_connected ? kConnectionLost : message_if_never_up);
     enable_window_controls(true);
-    view_.EthernetCheckBox.checked = false;
+    events_.ethernet_up(false);
     exchange_.fail_reply();
-    SetTryEnetAgainFlag(false);
+    set_reconnecting(false);
     changed();
 }
 
@@ -431,9 +431,9 @@ void EthernetConnection::ClientSocket1Error(platform::SocketError, int) {
             give_up(was_connected, kCannotConnectOrLost);
         } else {
             exchange_.CommandTimer().set_enabled(false);
-            SetTryEnetAgainFlag(true);
+            set_reconnecting(true);
             const std::uint64_t connections_before = connections_made_;
-            const int regained = ClientSocketTryAgain(true);
+            const int regained = reconnect(true);
             if (regained == 0 || !socket_.is_connected()) {
                 // A new link that came up and was lost again is a second loss: the script
                 // stops, as after any loss once the reconnection is spent.

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "link/command_exchange.h"
+#include "link/engine_events.h"
 #include "link/ethernet_address.h"
 #include "link/ethernet_control.h"
 #include "link/ethernet_view.h"
 #include "link/keep_alive.h"
 #include "link/link_kind.h"
-#include "link/main_window_helpers.h"
 #include "platform/client_socket.h"
 #include "platform/event_loop.h"
 #include "platform/operator.h"
@@ -46,6 +46,8 @@ struct EthernetState {
     // The one automatic reconnection of a link that had been up has been made since the last
     // Connect from the menu: the next loss of the link gives up.
     bool reconnection_used = false;
+    // The link came up and has not been closed since: no other link may be chosen.
+    bool up_since_connect = false;
 };
 
 // What the prompt check of a new link sends, and what a reconnection sends once the link is
@@ -74,7 +76,7 @@ class EthernetConnection : public EthernetControl {
     // `link_kind` is shared with the serial side.
     // `cancel_flag` is the progress window's abort signal.
     EthernetConnection(platform::EventLoop& loop, platform::ClientSocket& socket,
-                       platform::Operator& op, CommandExchange& exchange, MainWindowHelpers& window,
+                       platform::Operator& op, CommandExchange& exchange, EngineEvents& events,
                        std::unique_ptr<platform::Timer> connection_timer,
                        std::unique_ptr<platform::Timer> keep_alive_timer, CancelFlag& cancel_flag,
                        LinkKind& link_kind, LocalInterfaces local_interfaces);
@@ -100,8 +102,8 @@ class EthernetConnection : public EthernetControl {
     void set_focus(EthernetField field);
 
     // The menu "Communication" > "Ethernet".
-    void EnetConnect1Click();
-    void EnetDisconnect1Click();
+    void open_connection_window();
+    void disconnect_by_operator();
 
     // The connection window.
     void FormShow();
@@ -113,7 +115,7 @@ class EthernetConnection : public EthernetControl {
     void IPEdit2Exit() { address_field_exit(2); }
     void IPEdit3Exit() { address_field_exit(3); }
     void IPEdit4Exit() { address_field_exit(4); }
-    void ConnectButtonClick() override;
+    void connect_to_entered_address() override;
     // Connects to the unit at `address`:`port` as Connect does once the window's fields hold
     // them (they show them afterwards); answers whether the link is up. For front ends without
     // the window.
@@ -126,8 +128,8 @@ class EthernetConnection : public EthernetControl {
     void ConnectionTimerTimer();
 
     // EthernetControl
-    void SetTryEnetAgainFlag(bool value) override;
-    int ClientSocketTryAgain(bool clear_flag_after_success) override;
+    void set_reconnecting(bool value) override;
+    int reconnect(bool clear_flag_after_success) override;
     bool may_reconnect() const override { return !state_.reconnection_used; }
     std::uint64_t connections_made() const override { return connections_made_; }
 
@@ -154,7 +156,7 @@ class EthernetConnection : public EthernetControl {
     platform::ClientSocket& socket_;
     platform::Operator& operator_;
     CommandExchange& exchange_;
-    MainWindowHelpers& window_;
+    EngineEvents& events_;
     std::unique_ptr<platform::Timer> connection_timer_;
     KeepAlive keep_alive_;
     CancelFlag& cancel_flag_;

@@ -11,10 +11,10 @@ class EthernetControl {
     virtual ~EthernetControl() = default;
 
     // Connects with the connection window's address; returns when the link is up or failed.
-    virtual void ConnectButtonClick() = 0;
-    virtual void SetTryEnetAgainFlag(bool value) = 0;
+    virtual void connect_to_entered_address() = 0;
+    virtual void set_reconnecting(bool value) = 0;
     // Closes, reconnects, checks the unit's prompt and sends a CR: 1 when that worked, else 0.
-    virtual int ClientSocketTryAgain(bool clear_flag_after_success) = 0;
+    virtual int reconnect(bool clear_flag_after_success) = 0;
     // Whether the one automatic reconnection that each Connect from the menu allows is left.
     virtual bool may_reconnect() const = 0;
     // How many connections have come up so far. A change during an upload tells that the

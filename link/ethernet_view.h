@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "link/ethernet_address.h"
-#include "link/serial_view.h"
 
 namespace quillon::link {
 
@@ -23,7 +22,7 @@ struct ButtonState {
 // The connection window's fields that can hold the keyboard focus.
 enum class EthernetField { none, IPEdit1, IPEdit2, IPEdit3, IPEdit4, PortNumberTxEdit };
 
-// What the connection window "ClientSocketForm" and the main window's Ethernet controls show.
+// What the connection window "ClientSocketForm" shows.
 // The engine writes it, except the fields' texts, which the front end passes on as typed;
 // the desktop window draws it.
 struct EthernetView {
@@ -45,12 +44,6 @@ struct EthernetView {
     ButtonState DisconnectButton{"Disconnect ", true, false};
     std::string EnetStatusBar;
     EthernetField focus = EthernetField::none;
-
-    // The main window's part: "Communication" > "Ethernet" > "Connect", "RS232 Config", and
-    // the never enabled check box "Ethernet", ticked while the connection is up.
-    MenuItemState EnetConnect1;
-    MenuItemState ConfigMenu;
-    CheckBoxState EthernetCheckBox{false, false};
 
     // n from 1 to 4.
     EditFieldState& ip_edit(int n) {

@@ -17,8 +17,8 @@ void drain_output(platform::SerialPort& port, const platform::EventLoop& loop,
     CloseDeadline deadline(loop.now_ms(), close_wait_limit_ms(port, pending), pending);
     while (port.is_open() && pending > 0 && !(stop && stop())) {
         const std::int64_t left_ms = deadline.left_ms(loop.now_ms());
-        if (left_ms <= 0 ||
-            !port.wait_for_output(static_cast<int>(std::min<std::int64_t>(left_ms, kStopCheckMs)))) {
+        if (left_ms <= 0 || !port.wait_for_output(
+                                static_cast<int>(std::min<std::int64_t>(left_ms, kStopCheckMs)))) {
             break;
         }
         pending = port.out_used();

@@ -24,7 +24,8 @@ inline constexpr std::int64_t kCloseWaitCap = 3;
 class CloseDeadline {
   public:
     CloseDeadline(std::int64_t start_ms, std::int64_t limit_ms, std::size_t pending)
-        : at_ms_(start_ms + limit_ms), cap_ms_(start_ms + kCloseWaitCap * limit_ms),
+        : at_ms_(start_ms + limit_ms),
+          cap_ms_(start_ms + kCloseWaitCap * limit_ms),
           pending_(pending) {}
     void output_now(std::int64_t now_ms, std::size_t pending) {
         if (pending < pending_) {

@@ -2,8 +2,7 @@
 
 namespace quillon::link {
 
-SerialLineLights::SerialLineLights(platform::SerialPort& port, LineStatusLights& lights)
-    : port_(port), lights_(lights) {
+SerialLineLights::SerialLineLights(platform::SerialPort& port) : port_(port) {
     handler_ = port_.add_data_handler(
         [this](std::span<const std::uint8_t>) { received_since_refresh_ = true; });
 }

@@ -24,27 +24,27 @@ constexpr const char* kCheckBoxFoundNoPort =
 
 SerialPortSelection::SerialPortSelection(platform::EventLoop& loop, platform::SerialPort& serial,
                                          platform::Operator& op, CommandExchange& exchange,
-                                         MainWindowHelpers& window, LinkKind& link_kind,
+                                         EngineEvents& events, LinkKind& link_kind,
                                          ComPortNames names)
     : loop_(loop),
       serial_(serial),
       operator_(op),
       exchange_(exchange),
-      window_(window),
+      events_(events),
       link_kind_(link_kind),
       names_(std::move(names)),
-      lights_(serial, view_.lights) {}
+      lights_(serial) {}
 
 bool SerialPortSelection::port_exists(int n) const {
     return com_port_exists(serial_, names_, n);
 }
 
-std::string SerialPortSelection::baud_text() const {
-    return std::to_string(serial_.line_settings().baud);
+int SerialPortSelection::baud() const {
+    return serial_.line_settings().baud;
 }
 
 platform::OpenResult SerialPortSelection::open_port() {
-    const auto device = names_.device(state_.ComNumber);
+    const auto device = names_.device(state_.port_number);
     if (!device) {
         return {false, false, "no COM port is chosen"};
     }
@@ -60,10 +60,10 @@ void SerialPortSelection::close_port() {
 
 platform::OpenResult SerialPortSelection::set_port_number(int n) {
     // Choosing the number the port already has leaves an open port alone.
-    if (n == state_.ComNumber) {
+    if (n == state_.port_number) {
         return {true, false, {}};
     }
-    state_.ComNumber = n;
+    state_.port_number = n;
     if (!serial_.is_open()) {
         return {true, false, {}};
     }
@@ -81,9 +81,7 @@ int SerialPortSelection::check_com(int n) {
         return -1;
     }
     const std::string number = std::to_string(n);
-    view_.InfoForm.Label1 =
-        "Checking COM Port " + number + ", Baud " + baud_text() + ". Please wait....";
-    view_.InfoForm.visible = true;
+    events_.port_probe_started(n, baud());
     loop_.pump();
 
     auto opened = set_port_number(n);
@@ -113,15 +111,15 @@ int SerialPortSelection::check_com(int n) {
 
     int result = 0;
     if (answered) {
-        window_.set_status("Established communication on COM " + number);
-        view_.ComNumberLabel = number;
+        events_.status("Established communication on COM " + number);
+        events_.com_port_shown(n);
         state_.last_com_port = n;
         link_kind_ = LinkKind::serial;
-        view_.ComBaudLabel = baud_text();
-        view_.Ethernet1.enabled = false;
+        events_.baud_shown(baud());
+        events_.ethernet_allowed(false);
         result = 1;
     }
-    view_.InfoForm.visible = false;
+    events_.port_probe_ended();
     loop_.pump();
     return result;
 }
@@ -132,70 +130,70 @@ bool SerialPortSelection::find_unit_at_start() {
 }
 
 int SerialPortSelection::process_com() {
-    window_.show_hourglass(true);
+    events_.busy(true);
     int result = 0;
     for (int n = 1; result <= 0 && n <= kLastSearchedPort; ++n) {
         result = check_com(n);
     }
     if (result > 0) {
-        set_com_check_box(true);
-        window_.show_hourglass(false);
+        set_use_com(true);
+        events_.busy(false);
         return 1;
     }
-    window_.show_hourglass(false);
+    events_.busy(false);
     return -1;
 }
 
-void SerialPortSelection::SearchAllMenuClick() {
+void SerialPortSelection::search_all_ports() {
     if (process_com() == -1) {
         open_com();
         return;
     }
-    view_.ComCheckBox.enabled = false;
+    events_.use_com_locked();
     lights_.set_monitoring(true);
-    window_.enable_btns();
+    events_.runs_enabled(true);
 }
 
 void SerialPortSelection::select_com(int n) {
     const std::string number = std::to_string(n);
-    window_.show_hourglass(true);
-    window_.hide_ethernet_window();
-    window_.set_status("Checking COM " + number + ".... Please wait.... ");
+    events_.busy(true);
+    events_.serial_selection_started();
+    events_.status("Checking COM " + number + ".... Please wait.... ");
     const int rc = check_com(n);
     if (rc > 0) {
-        window_.set_status("Established communication on COM " + number);
-        window_.clear_terminal();
-        set_com_check_box(true);
+        events_.status("Established communication on COM " + number);
+        events_.terminal_cleared();
+        set_use_com(true);
         lights_.set_monitoring(true);
-        window_.enable_btns();
+        events_.runs_enabled(true);
     } else {
-        window_.set_status(kCannotReachThruCom);
+        events_.status(kCannotReachThruCom);
         operator_.message("Error! Cannot establish communication using COM " + number +
                           ". Please check RS232 connection");
         if (rc == 0) {
             // The port is there: the operator can still work with it through the terminal.
             lights_.set_monitoring(true);
-            window_.enable_btns();
+            events_.runs_enabled(true);
         } else {
-            window_.disable_btns();
+            events_.runs_enabled(false);
         }
     }
-    view_.ComNumberLabel = rc == -1 ? "None" : std::to_string(state_.ComNumber);
-    window_.show_hourglass(false);
+    events_.com_port_shown(rc == -1 ? 0 : state_.port_number);
+    events_.busy(false);
 }
 
-void SerialPortSelection::NoneMenuClick() {
-    window_.set_status(state_.last_com_port > 0
-                           ? "Note: Last successful COM port used is: " +
-                                 std::to_string(state_.last_com_port)
-                           : std::string("Note: Last successful COM port used is: Never"));
+void SerialPortSelection::choose_no_port() {
+    events_.status(state_.last_com_port > 0
+                       ? "Note: Last successful COM port used is: " +
+                             std::to_string(state_.last_com_port)
+                       : std::string("Note: Last successful COM port used is: Never"));
     close_port();
-    state_.ComNumber = 0;
-    view_.ComNumberLabel = "None";
-    view_.Ethernet1.enabled = true;
-    window_.disable_btns();
-    window_.hide_progress_window();
-    window_.show_hourglass(false);
+    state_.port_number = 0;
+    events_.com_port_shown(0);
+    events_.ethernet_allowed(true);
+    events_.runs_enabled(false);
+    events_.link_closed();
+    events_.busy(false);
 }
 
 void SerialPortSelection::open_com() {
@@ -204,12 +202,12 @@ void SerialPortSelection::open_com() {
         // window says that none is open, and none may be, or the terminal pane would go on
         // showing a unit that never answered.
         close_port();
-        window_.set_status(kNoPortConfigured);
-        window_.disable_btns();
+        events_.status(kNoPortConfigured);
+        events_.runs_enabled(false);
         return;
     }
     // The status line keeps this also when the port then opens: no unit answered on it.
-    window_.set_status(kFallbackOpen);
+    events_.status(kFallbackOpen);
     if (port_exists(state_.ComPortNumber)) {
         if (!set_port_number(state_.ComPortNumber).ok) {
             close_port();
@@ -221,22 +219,23 @@ void SerialPortSelection::open_com() {
     // Also when a search left the port open and it has just moved to the configured number:
     // the label names the port the operator's keystrokes go to.
     if (serial_.is_open()) {
-        view_.ComNumberLabel = std::to_string(state_.ComNumber);
+        events_.com_port_shown(state_.port_number);
     }
-    window_.disable_btns();
+    events_.runs_enabled(false);
     lights_.set_monitoring(false);
 }
 
-void SerialPortSelection::set_com_check_box(bool ticked) {
-    if (view_.ComCheckBox.checked == ticked) {
+void SerialPortSelection::set_use_com(bool ticked) {
+    if (state_.use_com == ticked) {
         return;
     }
-    view_.ComCheckBox.checked = ticked;
-    ComCheckBoxClick();
+    state_.use_com = ticked;
+    events_.use_com_ticked(ticked);
+    use_com_changed();
 }
 
-void SerialPortSelection::ComCheckBoxClick() {
-    if (!view_.ComCheckBox.checked) {
+void SerialPortSelection::use_com_changed() {
+    if (!state_.use_com) {
         if (serial_.is_open()) {
             close_port();
         }
@@ -244,7 +243,7 @@ void SerialPortSelection::ComCheckBoxClick() {
     }
     if (!serial_.is_open() && process_com() == -1) {
         // Unticking runs this handler again, which closes a port the search left open.
-        set_com_check_box(false);
+        set_use_com(false);
         operator_.message(kCheckBoxFoundNoPort);
     }
 }
@@ -257,7 +256,7 @@ void SerialPortSelection::set_baud_from_menu(int baud) {
 
 void SerialPortSelection::set_line_settings(const platform::LineSettings& settings) {
     serial_.set_line_settings(settings);
-    view_.ComBaudLabel = baud_text();
+    events_.baud_shown(baud());
 }
 
 }  // namespace quillon::link

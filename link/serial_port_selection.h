@@ -5,10 +5,9 @@
 
 #include "link/com_port_names.h"
 #include "link/command_exchange.h"
+#include "link/engine_events.h"
 #include "link/link_kind.h"
-#include "link/main_window_helpers.h"
 #include "link/serial_line_lights.h"
-#include "link/serial_view.h"
 #include "platform/event_loop.h"
 #include "platform/operator.h"
 #include "platform/serial_port.h"
@@ -17,11 +16,13 @@ namespace quillon::link {
 
 struct SerialSelectionState {
     // The serial port's number: 1 as the port is placed, 0 after None.
-    int ComNumber = 1;
+    int port_number = 1;
     // The last COM port on which the unit answered; 0 means never.
     int last_com_port = 0;
     // The port of the settings file; 0 when none is configured.
     int ComPortNumber = 0;
+    // "Use COM" is ticked: the unit is reached through a COM port.
+    bool use_com = false;
 };
 
 // Finds the unit on a COM port and keeps the serial port on the operator's choice: the probe,
@@ -32,14 +33,11 @@ class SerialPortSelection {
 
     // `link_kind` is shared with the Ethernet connection.
     SerialPortSelection(platform::EventLoop& loop, platform::SerialPort& serial,
-                        platform::Operator& op, CommandExchange& exchange,
-                        MainWindowHelpers& window, LinkKind& link_kind,
-                        ComPortNames names = ComPortNames());
+                        platform::Operator& op, CommandExchange& exchange, EngineEvents& events,
+                        LinkKind& link_kind, ComPortNames names = ComPortNames());
 
     SerialSelectionState& state() { return state_; }
     const SerialSelectionState& state() const { return state_; }
-    SerialView& view() { return view_; }
-    const SerialView& view() const { return view_; }
     SerialLineLights& line_lights() { return lights_; }
     const ComPortNames& names() const { return names_; }
 
@@ -54,11 +52,11 @@ class SerialPortSelection {
     void select_com(int n);
     void open_com();
 
-    void NoneMenuClick();
-    void SearchAllMenuClick();
+    void choose_no_port();
+    void search_all_ports();
     // Ticks or unticks "Use COM"; a change runs its click handler.
-    void set_com_check_box(bool ticked);
-    void ComCheckBoxClick();
+    void set_use_com(bool ticked);
+    void use_com_changed();
     // The Baud menu: on an open port at once; nothing is probed.
     void set_baud_from_menu(int baud);
     // The settings file's line parameters; the Baud label follows.
@@ -74,17 +72,16 @@ class SerialPortSelection {
     platform::OpenResult open_port();
     bool port_exists(int n) const;
     bool await_prompt(char prompt);
-    std::string baud_text() const;
+    int baud() const;
 
     platform::EventLoop& loop_;
     platform::SerialPort& serial_;
     platform::Operator& operator_;
     CommandExchange& exchange_;
-    MainWindowHelpers& window_;
+    EngineEvents& events_;
     LinkKind& link_kind_;
     ComPortNames names_;
     SerialSelectionState state_;
-    SerialView view_;
     SerialLineLights lights_;
     std::function<bool()> close_stop_;
 };

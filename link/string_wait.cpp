@@ -30,8 +30,8 @@ class TextWatch {
 
 }  // namespace
 
-bool wait_for_string(platform::SerialPort& port, platform::EventLoop& loop,
-                     std::string_view text, int ticks, const std::function<bool()>& stop) {
+bool wait_for_string(platform::SerialPort& port, platform::EventLoop& loop, std::string_view text,
+                     int ticks, const std::function<bool()>& stop) {
     const std::int64_t start = loop.now_ms();
     const std::int64_t limit_ms = platform::ticks_to_ms(ticks);
     const bool inside_another_wait = port.input_held();

@@ -15,7 +15,7 @@ namespace quillon::link {
 // still holds the input. Ends early, as not found, when the port closes (its device gone) or
 // when `stop` answers true: a stop asked for must not sit out a 22 s prompt wait. True when
 // the text arrived in time.
-bool wait_for_string(platform::SerialPort& port, platform::EventLoop& loop,
-                     std::string_view text, int ticks, const std::function<bool()>& stop = {});
+bool wait_for_string(platform::SerialPort& port, platform::EventLoop& loop, std::string_view text,
+                     int ticks, const std::function<bool()>& stop = {});
 
 }  // namespace quillon::link

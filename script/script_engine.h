@@ -8,7 +8,7 @@
 
 #include "link/cancel_flag.h"
 #include "link/command_exchange.h"
-#include "link/main_window_helpers.h"
+#include "link/engine_events.h"
 #include "platform/event_loop.h"
 #include "platform/operator.h"
 #include "script/command_table.h"
@@ -30,7 +30,7 @@ class ScriptEngine {
     // socket error that gives up or a failed upload, it ends reading after the current line.
     // The exchange's waits end at a stop asked for here.
     ScriptEngine(platform::EventLoop& loop, platform::Operator& op, link::CommandExchange& exchange,
-                 link::MainWindowHelpers& view, link::CancelFlag& cancel_flag);
+                 link::EngineEvents& events, link::CancelFlag& cancel_flag);
     ~ScriptEngine();
     ScriptEngine(const ScriptEngine&) = delete;
     ScriptEngine& operator=(const ScriptEngine&) = delete;
@@ -133,7 +133,7 @@ class ScriptEngine {
     platform::EventLoop& loop_;
     platform::Operator& operator_;
     link::CommandExchange& exchange_;
-    link::MainWindowHelpers& view_;
+    link::EngineEvents& events_;
     link::CancelFlag& cancel_flag_;
     KeepAliveControl* keep_alive_ = nullptr;
     UploadCommands* upload_ = nullptr;

@@ -8,9 +8,9 @@
 namespace quillon::script {
 
 ScriptEngine::ScriptEngine(platform::EventLoop& loop, platform::Operator& op,
-                           link::CommandExchange& exchange, link::MainWindowHelpers& view,
+                           link::CommandExchange& exchange, link::EngineEvents& events,
                            link::CancelFlag& cancel_flag)
-    : loop_(loop), operator_(op), exchange_(exchange), view_(view), cancel_flag_(cancel_flag) {
+    : loop_(loop), operator_(op), exchange_(exchange), events_(events), cancel_flag_(cancel_flag) {
     exchange_.set_stop_request([this] { return stop_requested(); });
 }
 
@@ -40,14 +40,14 @@ void ScriptEngine::PickButtonClick() {
     if (keep_alive_ != nullptr) {
         keep_alive_->set_keep_alive(false);
     }
-    view_.show_hourglass(true);
+    events_.busy(true);
     clear_script();
     state_.script_path = *chosen;
     cancel_flag_.clear();
     stop_requested_.store(false);
     read_ini();
-    view_.focus_terminal();
-    view_.show_hourglass(false);
+    events_.terminal_focus_wanted();
+    events_.busy(false);
     if (keep_alive_ != nullptr) {
         keep_alive_->set_keep_alive(true);
     }
@@ -79,8 +79,8 @@ int ScriptEngine::end_reading(std::FILE* file, RunOutcome outcome, const std::st
     if (!message.empty()) {
         operator_.message(message);
     }
-    view_.set_status(kStatusBlank);
-    view_.enable_btns();
+    events_.status(kStatusBlank);
+    events_.runs_enabled(true);
     // A stop the front end asked for shows as such, whatever line it cut short.
     outcome_ =
         outcome == RunOutcome::stopped && stop_requested() ? RunOutcome::interrupted : outcome;
@@ -109,10 +109,10 @@ int ScriptEngine::finish_line(std::FILE* file, LinksAtStart links, bool& reading
 }
 
 int ScriptEngine::read_ini() {
-    view_.disable_btns();
+    events_.runs_enabled(false);
     state_.script_finished = false;
     state_.failed_loads.clear();
-    view_.set_status(kStatusReading);
+    events_.status(kStatusReading);
     loop_.pump();
 
     std::FILE* file = std::fopen(state_.script_path.c_str(), "rb");
@@ -187,9 +187,9 @@ int ScriptEngine::read_ini() {
     }
 
     std::fclose(file);
-    view_.set_status(kStatusBlank);
-    view_.set_status(cancel_flag_ ? kStatusTerminated : kStatusSuccess);
-    view_.enable_btns();
+    events_.status(kStatusBlank);
+    events_.status(cancel_flag_ ? kStatusTerminated : kStatusSuccess);
+    events_.runs_enabled(true);
     if (cancel_flag_) {
         outcome_ = stop_requested() ? RunOutcome::interrupted : RunOutcome::terminated;
     } else {

@@ -233,7 +233,7 @@ int UploadScriptCommands::load(std::string_view line, ScriptState& state) {
     loop_.pump();
 
     parameters_.prompt_after_upload = true;
-    transfer_.UploadButtonClick();
+    transfer_.upload_file();
     const upload::Transfer::UploadOutcome& outcome = transfer_.last_upload();
     if (outcome.prompt_returned.has_value() && !*outcome.prompt_returned) {
         note_failed_load(

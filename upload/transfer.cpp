@@ -23,14 +23,14 @@ constexpr int kExtraTicks = 120;
 
 Transfer::Transfer(platform::EventLoop& loop, platform::SerialPort& serial,
                    platform::ClientSocket& socket, platform::Operator& op,
-                   link::CommandExchange& exchange, link::MainWindowHelpers& window,
+                   link::CommandExchange& exchange, link::EngineEvents& events,
                    ProgressModel& progress, UploadParameters& parameters)
     : loop_(loop),
       serial_(serial),
       socket_(socket),
       operator_(op),
       exchange_(exchange),
-      window_(window),
+      events_(events),
       progress_(progress),
       parameters_(parameters) {}
 
@@ -67,23 +67,6 @@ void Transfer::fail(const std::string& text) {
     progress_.cancel_flag.raise(link::CancelReason::upload_failed);
 }
 
-void Transfer::changed() {
-    if (observer_) {
-        observer_(view_);
-    }
-}
-
-void Transfer::show_link_menus(bool visible) {
-    view_.ConfigMenu.visible = visible;
-    view_.Ethernet1.visible = visible;
-    changed();
-}
-
-void Transfer::set_terminal_enabled(bool enabled) {
-    view_.AdTerminal1.enabled = enabled;
-    changed();
-}
-
 bool Transfer::upload_block(std::FILE* file, std::size_t count) {
     if (!read_block(file, count)) {
         return false;
@@ -96,7 +79,7 @@ bool Transfer::upload_block(std::FILE* file, std::size_t count) {
     return true;
 }
 
-void Transfer::UploadButtonClick() {
+void Transfer::upload_file() {
     if (refuse_while_busy()) {
         return;
     }
@@ -117,7 +100,7 @@ void Transfer::UploadButtonClick() {
     p.block_count = p.file_size / kBlock;
     const std::int32_t remainder = std::max(p.file_size - p.block_count * kBlock, 0);
 
-    show_link_menus(false);
+    events_.link_changes_allowed(false);
     if (serial_.is_open()) {
         serial_.flush_in();
         serial_.flush_out();
@@ -125,7 +108,7 @@ void Transfer::UploadButtonClick() {
     }
     const bool terminal_off = p.upload_terminal_on == 0;
     if (terminal_off) {
-        set_terminal_enabled(false);
+        events_.typing_allowed(false);
     }
     progress_.ShowProgressForm(p.block_count, p, loop_.now_ms());
     loop_.sleep_ms(100);
@@ -159,7 +142,7 @@ void Transfer::UploadButtonClick() {
 
     file.reset();
     progress_.HideProgressForm();
-    show_link_menus(true);
+    events_.link_changes_allowed(true);
     p.upload_done = true;
 
     bool incomplete_told = false;
@@ -178,7 +161,7 @@ void Transfer::UploadButtonClick() {
     }
     loop_.pump();
     if (terminal_off) {
-        set_terminal_enabled(true);
+        events_.typing_allowed(true);
     }
 
     // A cancelled upload still asks: the unit must be back at its prompt before the next line.
@@ -189,7 +172,7 @@ void Transfer::UploadButtonClick() {
     loop_.pump();
     if (socket_.is_connected()) {
         if (ethernet_ != nullptr) {
-            ethernet_->SetTryEnetAgainFlag(false);
+            ethernet_->set_reconnecting(false);
         } else {
             exchange_.set_try_again(false);
         }
@@ -212,17 +195,17 @@ void Transfer::await_prompt_after_upload() {
         return;
     }
     const int wait = prompt_wait_after_upload(parameters_.file_size);
-    window_.set_status(kWaitingForPrompt1);
+    events_.status(kWaitingForPrompt1);
     if (wait > 0) {
         if (!exchange_.pause(wait / 2)) {
             return;
         }
-        window_.set_status(kWaitingForPrompt2);
+        events_.status(kWaitingForPrompt2);
         loop_.pump();
         if (!exchange_.pause(wait / 2)) {
             return;
         }
-        window_.set_status(kWaitingForPrompt3);
+        events_.status(kWaitingForPrompt3);
     }
     exchange_.set_prompt_char(exchange_.state().PromptChar2);
     // The prompt waits after a load give the unit as long as this one, until the next loader
@@ -237,7 +220,7 @@ void Transfer::await_prompt_after_upload() {
 
     bool prompt = exchange_.await_prompt(link::PromptWait{"\r", load_wait});
     if (!prompt && exchange_.keep_waiting()) {
-        window_.set_status(kWaitingForPrompt4);
+        events_.status(kWaitingForPrompt4);
         exchange_.pause(2500);
         loop_.pump();
         prompt = exchange_.await_prompt(link::PromptWait{"\r", load_wait});
@@ -444,7 +427,7 @@ bool Transfer::send_file() {
     return sent;
 }
 
-void Transfer::SendFile1Click() {
+void Transfer::send_chosen_file() {
     if (refuse_while_busy()) {
         return;
     }
@@ -456,7 +439,7 @@ void Transfer::SendFile1Click() {
     if (hooks_.set_keep_alive) {
         hooks_.set_keep_alive(false);
     }
-    window_.show_hourglass(true);
+    events_.busy(true);
     if (hooks_.clear_script) {
         hooks_.clear_script();
     }
@@ -471,11 +454,11 @@ void Transfer::SendFile1Click() {
         p.file_path = *chosen;
         // A file whose size is not known cannot be sent whole.
         if (get_file_checksum(p, operator_) == 1) {
-            UploadButtonClick();
+            upload_file();
         }
     }
 
-    window_.show_hourglass(false);
+    events_.busy(false);
     if (hooks_.set_keep_alive) {
         hooks_.set_keep_alive(true);
     }

@@ -10,15 +10,14 @@
 #include <string>
 
 #include "link/command_exchange.h"
+#include "link/engine_events.h"
 #include "link/ethernet_control.h"
-#include "link/main_window_helpers.h"
 #include "platform/client_socket.h"
 #include "platform/event_loop.h"
 #include "platform/operator.h"
 #include "platform/serial_port.h"
 #include "upload/data_file.h"
 #include "upload/progress_model.h"
-#include "upload/transfer_view.h"
 #include "upload/upload_parameters.h"
 
 namespace quillon::upload {
@@ -35,8 +34,8 @@ struct SendFileHooks {
 };
 
 // Moves the bytes of one file into the unit: the upload with its progress window and the
-// prompt wait after it (UploadButtonClick), the raw send (send_file), the block writer both
-// use (SendByte), and the hidden menu command "Send File" (SendFile1Click).
+// prompt wait after it (upload_file), the raw send (send_file), the block writer both
+// use (SendByte), and the hidden menu command "Send File" (send_chosen_file).
 //
 // The abort signal is the progress model's cancel_flag; whoever builds the command exchange
 // and the script engine hands them that same flag.
@@ -52,12 +51,10 @@ class Transfer {
     static constexpr std::size_t kTransmitFifo = 16;
     static constexpr int kCommandTimerAfterUpload = 14000;
 
-    using ViewObserver = std::function<void(const TransferView&)>;
-
     Transfer(platform::EventLoop& loop, platform::SerialPort& serial,
              platform::ClientSocket& socket, platform::Operator& op,
-             link::CommandExchange& exchange, link::MainWindowHelpers& window,
-             ProgressModel& progress, UploadParameters& parameters);
+             link::CommandExchange& exchange, link::EngineEvents& events, ProgressModel& progress,
+             UploadParameters& parameters);
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
@@ -65,15 +62,12 @@ class Transfer {
     // exchange directly.
     void set_ethernet(link::EthernetControl* ethernet) { ethernet_ = ethernet; }
     void set_send_file_hooks(SendFileHooks hooks) { hooks_ = std::move(hooks); }
-    // Called after every change of the view.
-    void set_view_observer(ViewObserver observer) { observer_ = std::move(observer); }
-    const TransferView& view() const { return view_; }
     // True from the start of a transfer to its end (for an upload, to the end of the prompt
     // wait). Events handled meanwhile may ask for another transfer; it is refused, since two
     // files mixed on one line would both arrive broken.
     bool busy() const { return busy_; }
 
-    // How the last UploadButtonClick ended, for a record of the run.
+    // How the last upload_file ended, for a record of the run.
     struct UploadOutcome {
         // cancel_flag stayed clear: every byte went out and the awaited prompt came back.
         bool completed = false;
@@ -89,7 +83,7 @@ class Transfer {
     // load lasts to the end of the prompt wait; it began earlier when the caller opened a
     // CommandExchange::LoadScope before sending the header, and an Ethernet link made again
     // anywhere in it fails it.
-    void UploadButtonClick();
+    void upload_file();
     // The bytes of file_path in blocks of 4000, with nothing around them. Stops at the
     // first block that does not reach the link. True when the whole file went out (nothing
     // to send for an empty file); false when it could not be opened, summed or sent whole.
@@ -101,7 +95,7 @@ class Transfer {
     bool SendByte(std::span<const std::uint8_t> bytes);
     // The menu command "Send File": asks for a file and uploads it with no header and no
     // prompt wait.
-    void SendFile1Click();
+    void send_chosen_file();
 
   private:
     // Tells the operator that a transfer runs already; true when one does.
@@ -123,23 +117,18 @@ class Transfer {
     bool send_socket(std::span<const std::uint8_t> bytes);
     void await_prompt_after_upload();
     void fail(const std::string& text);
-    void show_link_menus(bool visible);
-    void set_terminal_enabled(bool enabled);
     void pause_after_load(int ms);
-    void changed();
 
     platform::EventLoop& loop_;
     platform::SerialPort& serial_;
     platform::ClientSocket& socket_;
     platform::Operator& operator_;
     link::CommandExchange& exchange_;
-    link::MainWindowHelpers& window_;
+    link::EngineEvents& events_;
     ProgressModel& progress_;
     UploadParameters& parameters_;
     link::EthernetControl* ethernet_ = nullptr;
     SendFileHooks hooks_;
-    ViewObserver observer_;
-    TransferView view_;
     // Set while an upload runs on a link that was open when it began: losing it mid-way
     // leaves the unit with part of the file, which must not pass for a complete upload.
     bool link_in_use_ = false;

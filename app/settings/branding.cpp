@@ -1,7 +1,6 @@
 #include "app/settings/branding.h"
 
 #include "link/ethernet_view.h"
-#include "link/serial_view.h"
 #include "upload/progress_texts.h"
 
 namespace quillon::app {
@@ -11,7 +10,7 @@ Branding branding_for(std::optional<int> brand) {
         return {kDesignedMainCaption,
                 upload::kProgressCaption,
                 link::EthernetView{}.Caption,
-                link::NoticeWindow{}.Caption,
+                "Information",
                 SplashPicture::none,
                 0,
                 0};

@@ -5,19 +5,19 @@
 
 namespace quillon::app {
 
-Tool::Tool(platform::Platform& world, link::MainWindowHelpers& window)
+Tool::Tool(platform::Platform& world, link::EngineEvents& events)
     : platform(world),
       progress(world.loop()),
       exchange(world.loop(), world.serial(), world.socket(), world.op(), world.make_timer(),
                progress.cancel_flag),
-      serial(world.loop(), world.serial(), world.op(), exchange, window, link_kind),
+      serial(world.loop(), world.serial(), world.op(), exchange, events, link_kind),
       timing_test(exchange, world.op()),
-      ethernet(world.loop(), world.socket(), world.op(), exchange, window, world.make_timer(),
+      ethernet(world.loop(), world.socket(), world.op(), exchange, events, world.make_timer(),
                world.make_timer(), progress.cancel_flag, link_kind,
                [&world] { return world.local_interfaces(); }),
-      transfer(world.loop(), world.serial(), world.socket(), world.op(), exchange, window, progress,
+      transfer(world.loop(), world.serial(), world.socket(), world.op(), exchange, events, progress,
                upload_parameters),
-      script(world.loop(), world.op(), exchange, window, progress.cancel_flag),
+      script(world.loop(), world.op(), exchange, events, progress.cancel_flag),
       upload_commands(world.loop(), world.op(), exchange, transfer, upload_parameters) {
     // A stop (Ctrl-C in quillon-cli, the desktop tool's Stop) ends every wait of a run: the
     // script engine hands it to the exchange, whose check every wait makes. Closing the port
@@ -82,7 +82,7 @@ void Tool::close_link() {
         close_serial();
     } else if (platform.socket().is_connected()) {
         reopen_ethernet_ = true;
-        ethernet.EnetDisconnect1Click();
+        ethernet.disconnect_by_operator();
     }
 }
 
@@ -90,8 +90,8 @@ void Tool::reopen_link() {
     if (!reopen_device_.empty()) {
         platform.serial().open(reopen_device_);
     } else if (reopen_ethernet_) {
-        ethernet.EnetConnect1Click();
-        ethernet.ConnectButtonClick();
+        ethernet.open_connection_window();
+        ethernet.connect_to_entered_address();
         ethernet.hide_window();
     }
 }

@@ -5,8 +5,8 @@
 
 #include "app/settings/settings.h"
 #include "link/command_exchange.h"
+#include "link/engine_events.h"
 #include "link/ethernet_connection.h"
-#include "link/main_window_helpers.h"
 #include "link/serial_port_selection.h"
 #include "link/serial_timing_test.h"
 #include "platform/platform.h"
@@ -25,7 +25,7 @@ namespace quillon::app {
 // progress model owns cancel_flag, which the others hold by reference.
 class Tool : private script::KeepAliveControl, private script::LinkRestart {
   public:
-    Tool(platform::Platform& platform, link::MainWindowHelpers& window);
+    Tool(platform::Platform& platform, link::EngineEvents& events);
     // Closes the serial port, which first lets what was written leave (a stop cuts that short).
     ~Tool() override;
     Tool(const Tool&) = delete;

@@ -183,7 +183,7 @@ void TClientSocketForm::closeEvent(QCloseEvent* event) {
 void TClientSocketForm::press_connect() {
     const QPointer<QWidget> was_focused = focusWidget();
     const EthernetField named_before = connection_.view().focus;
-    connection_.ConnectButtonClick();
+    connection_.connect_to_entered_address();
     const EthernetField named_after = connection_.view().focus;
     const bool attempt_named_a_field =
         named_after != EthernetField::none && named_after != named_before;

@@ -15,7 +15,7 @@ constexpr int kLabelPixelSize = 16;
 
 }  // namespace
 
-TInfoForm::TInfoForm(const link::NoticeWindow& notice, QWidget* parent)
+TInfoForm::TInfoForm(const presenters::NoticeWindow& notice, QWidget* parent)
     : QWidget(parent,
               Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       notice_(notice),

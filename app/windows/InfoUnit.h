@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "link/serial_view.h"
+#include "app/presenters/main_window_view.h"
 
 namespace quillon::app {
 
@@ -13,12 +13,12 @@ class TInfoForm : public QWidget {
     Q_OBJECT
 
   public:
-    explicit TInfoForm(const link::NoticeWindow& notice, QWidget* parent = nullptr);
+    explicit TInfoForm(const presenters::NoticeWindow& notice, QWidget* parent = nullptr);
 
     void refresh();
 
   private:
-    const link::NoticeWindow& notice_;
+    const presenters::NoticeWindow& notice_;
     QLabel* Label1_;
 };
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/presenters/serial_menus.h"
 #include "app/terminal/TerminalWidget.h"
 #include "app/tool/version.h"
 #include "app/windows/ClientSocketUnit.h"
@@ -22,7 +23,6 @@
 #include "app/windows/script_line_watch.h"
 #include "app/windows/status_light.h"
 #include "app/windows/status_line.h"
-#include "link/serial_menus.h"
 
 namespace quillon::app {
 
@@ -77,7 +77,7 @@ TQuillonForm::TQuillonForm(platform::Platform& world, Options options)
     }
     setObjectName(QStringLiteral("QuillonForm"));
     setWindowTitle(QString::fromLatin1(kDesignedMainCaption));
-    tool_ = std::make_unique<Tool>(*platform_, *this);
+    tool_ = std::make_unique<Tool>(*platform_, presenter_);
     terminal_pane_ = std::make_unique<TerminalPane>();
     terminal_keys_ = std::make_unique<TerminalKeys>(tool_->exchange.link(),
                                                     tool_->ethernet.keep_alive(), *terminal_pane_);
@@ -155,7 +155,7 @@ void TQuillonForm::build_controls() {
     UploadButton_->setGeometry(8, 72, 75, 25);
     UploadButton_->hide();
     connect(UploadButton_, &QPushButton::clicked, this, [this] {
-        tool_->transfer.UploadButtonClick();
+        tool_->transfer.upload_file();
         refresh();
     });
 
@@ -299,17 +299,17 @@ void TQuillonForm::build_menu() {
     ConfigMenu_ = add_menu(communication, "ConfigMenu", "RS232 Config");
     QMenu* com_port = add_menu(ConfigMenu_, "COMPortMenu", "COM Port");
     link::SerialPortSelection& serial = tool_->serial;
-    add_action(com_port, "NoneMenu", "None", [&serial] { serial.NoneMenuClick(); });
-    for (const link::ComMenuItem& item : link::kComMenuItems) {
+    add_action(com_port, "NoneMenu", "None", [&serial] { serial.choose_no_port(); });
+    for (const presenters::ComMenuItem& item : presenters::kComMenuItems) {
         const int n = item.com_number;
         add_action(com_port, item.name, item.caption, [&serial, n] { serial.select_com(n); });
     }
     com_port->addSeparator();
     QAction* search =
-        add_action(com_port, "SearchAllMenu", "Search", [&serial] { serial.SearchAllMenuClick(); });
-    search->setToolTip(QString::fromLatin1(link::kSearchAllMenuHint));
+        add_action(com_port, "SearchAllMenu", "Search", [&serial] { serial.search_all_ports(); });
+    search->setToolTip(QString::fromLatin1(presenters::kSearchAllMenuHint));
     QMenu* baud = add_menu(ConfigMenu_, "Baud1", "Baud");
-    for (const link::BaudMenuItem& item : link::kBaudMenuItems) {
+    for (const presenters::BaudMenuItem& item : presenters::kBaudMenuItems) {
         const int rate = item.baud;
         add_action(baud, item.name, item.caption,
                    [&serial, rate] { serial.set_baud_from_menu(rate); });
@@ -318,11 +318,11 @@ void TQuillonForm::build_menu() {
     Ethernet1_ = add_menu(communication, "Ethernet1", "Ethernet");
     link::EthernetConnection& ethernet = tool_->ethernet;
     add_action(Ethernet1_, "EnetDisconnect1", "Disconnect",
-               [&ethernet] { ethernet.EnetDisconnect1Click(); });
+               [&ethernet] { ethernet.disconnect_by_operator(); });
     EnetConnect1_ = add_action(Ethernet1_, "EnetConnect1", "Connect",
-                               [&ethernet] { ethernet.EnetConnect1Click(); });
+                               [&ethernet] { ethernet.open_connection_window(); });
     SendFile1_ = add_action(communication, "SendFile1", "Send File",
-                            [this] { tool_->transfer.SendFile1Click(); });
+                            [this] { tool_->transfer.send_chosen_file(); });
     SendFile1_->setVisible(false);
 
     QMenu* terminal = add_menu(nullptr, "Terminal1", "Terminal");
@@ -382,7 +382,7 @@ void TQuillonForm::apply_branding(const Branding& branding) {
     if (branding.ethernet_caption) {
         tool_->ethernet.set_caption(*branding.ethernet_caption);
     }
-    tool_->serial.view().InfoForm.Caption = branding.info_caption;
+    presenter_.set_notice_caption(branding.info_caption);
     refresh();
 }
 
@@ -427,10 +427,10 @@ void TQuillonForm::FormShow() {
         if (!serial.find_unit_at_start() && !AutomaticMode) {
             serial.open_com();
         } else {
-            serial.view().ComCheckBox.enabled = false;
+            presenter_.use_com_locked();
         }
         serial.line_lights().set_monitoring(tool_->platform.serial().is_open() &&
-                                            serial.view().ComNumberLabel != "None");
+                                            presenter_.view().ComNumberLabel != "None");
     }
     if (splash_ != nullptr) {
         splash_->hide();
@@ -480,33 +480,32 @@ void TQuillonForm::StopButtonClick() {
 
 void TQuillonForm::refresh() {
     StopButton_->setEnabled(script_running_ && !tool_->script.stop_requested());
-    const link::SerialView& serial = tool_->serial.view();
-    ComNumberLabel_->setText(from(serial.ComNumberLabel));
-    ComBaudLabel_->setText(from(serial.ComBaudLabel));
-    ComCheckBox_->setChecked(serial.ComCheckBox.checked);
-    ComCheckBox_->setEnabled(serial.ComCheckBox.enabled);
-    ApdStatusLight1_->set_lit(serial.lights.monitoring && serial.lights.CTS);
-    ApdStatusLight2_->set_lit(serial.lights.monitoring && serial.lights.DCD);
-    ApdStatusLight3_->set_lit(serial.lights.monitoring && serial.lights.RXD);
-    ApdStatusLight4_->set_lit(serial.lights.monitoring && serial.lights.TXD);
+    const presenters::MainWindowView& view = presenter_.view();
+    ComNumberLabel_->setText(from(view.ComNumberLabel));
+    ComBaudLabel_->setText(from(view.ComBaudLabel));
+    ComCheckBox_->setChecked(view.ComCheckBox.checked);
+    ComCheckBox_->setEnabled(view.ComCheckBox.enabled);
+    const link::LineStatusLights& lights = tool_->serial.line_lights().lights();
+    ApdStatusLight1_->set_lit(lights.monitoring && lights.CTS);
+    ApdStatusLight2_->set_lit(lights.monitoring && lights.DCD);
+    ApdStatusLight3_->set_lit(lights.monitoring && lights.RXD);
+    ApdStatusLight4_->set_lit(lights.monitoring && lights.TXD);
 
-    const link::EthernetView& ethernet = tool_->ethernet.view();
-    const upload::TransferView& transfer = tool_->transfer.view();
-    EnetConnect1_->setEnabled(ethernet.EnetConnect1.enabled);
-    ConfigMenu_->menuAction()->setEnabled(ethernet.ConfigMenu.enabled);
-    ConfigMenu_->menuAction()->setVisible(transfer.ConfigMenu.visible);
-    Ethernet1_->menuAction()->setEnabled(serial.Ethernet1.enabled);
-    Ethernet1_->menuAction()->setVisible(transfer.Ethernet1.visible);
-    EthernetCheckBox_->setChecked(ethernet.EthernetCheckBox.checked);
-    EthernetCheckBox_->setEnabled(ethernet.EthernetCheckBox.enabled);
+    EnetConnect1_->setEnabled(view.EnetConnect1.enabled);
+    ConfigMenu_->menuAction()->setEnabled(view.ConfigMenu.enabled);
+    ConfigMenu_->menuAction()->setVisible(view.ConfigMenu.visible);
+    Ethernet1_->menuAction()->setEnabled(view.Ethernet1.enabled);
+    Ethernet1_->menuAction()->setVisible(view.Ethernet1.visible);
+    EthernetCheckBox_->setChecked(view.EthernetCheckBox.checked);
+    EthernetCheckBox_->setEnabled(view.EthernetCheckBox.enabled);
     // An attempt that ended without the link says so, instead of asking the operator to wait
     // for what no longer comes.
     if (InfoStatusBarPanel_->whole_text() == QLatin1String(link::kStatusAttempting) &&
         !tool_->ethernet.state().connect_pending && !tool_->platform.socket().is_connected()) {
         set_status(kStatusEthernetFailed);
     }
-    if (terminal_pane_->view().enabled != transfer.AdTerminal1.enabled) {
-        terminal_pane_->set_enabled(transfer.AdTerminal1.enabled);
+    if (terminal_pane_->view().enabled != view.AdTerminal1.enabled) {
+        terminal_pane_->set_enabled(view.AdTerminal1.enabled);
     }
 
     if (info_ != nullptr) {
@@ -656,7 +655,8 @@ QuillonWindows create_windows(platform::Platform& platform, TQuillonForm::Option
     const Branding branding = branding_for(read_brand(settings_file));
     windows.QuillonForm->apply_branding(branding);
     windows.SplashForm = std::make_unique<TSplashForm>(branding, platform.loop());
-    windows.InfoForm = std::make_unique<TInfoForm>(tool.serial.view().InfoForm);
+    windows.InfoForm =
+        std::make_unique<TInfoForm>(windows.QuillonForm->presenter().view().InfoForm);
     windows.QuillonForm->attach(windows.SplashForm.get(), windows.InfoForm.get());
     return windows;
 }

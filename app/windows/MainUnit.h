@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "app/presenters/main_window_helpers.h"
+#include "app/presenters/main_window_presenter.h"
 #include "app/settings/branding.h"
 #include "app/settings/settings.h"
 #include "app/terminal/terminal_keys.h"
@@ -21,7 +23,6 @@
 #include "app/tool/tool.h"
 #include "app/windows/Progress.h"
 #include "app/windows/wait_note.h"
-#include "link/main_window_helpers.h"
 #include "platform/platform.h"
 
 namespace quillon::app {
@@ -48,7 +49,7 @@ inline constexpr const char* kStatusEthernetFailed = "Ethernet connection failed
 
 // The main window "QuillonForm". It owns the tool, draws the engine's view state (redrawn at
 // every pump of a wait and after every command) and hands the operator's clicks to the tool.
-class TQuillonForm : public QMainWindow, public link::MainWindowHelpers {
+class TQuillonForm : public QMainWindow, public presenters::MainWindowHelpers {
     Q_OBJECT
 
   public:
@@ -69,6 +70,7 @@ class TQuillonForm : public QMainWindow, public link::MainWindowHelpers {
     ~TQuillonForm() override;
 
     Tool& tool() { return *tool_; }
+    presenters::MainWindowPresenter& presenter() { return presenter_; }
     // The terminal pane's model and key handling, for the pane's widget.
     TerminalPane& terminal_pane() { return *terminal_pane_; }
     TerminalKeys& terminal_keys() { return *terminal_keys_; }
@@ -96,7 +98,7 @@ class TQuillonForm : public QMainWindow, public link::MainWindowHelpers {
     // current line, and the waits that end on a stop give up.
     void StopButtonClick();
 
-    // link::MainWindowHelpers
+    // presenters::MainWindowHelpers
     void set_status(const std::string& text) override;
     void enable_btns() override;
     void disable_btns() override;
@@ -127,6 +129,7 @@ class TQuillonForm : public QMainWindow, public link::MainWindowHelpers {
     // Before the platform, which tells it of every step of a wait.
     WaitWatch wait_watch_;
     std::unique_ptr<PumpObservingPlatform> platform_;
+    presenters::MainWindowPresenter presenter_{*this};
     std::unique_ptr<Tool> tool_;
     std::unique_ptr<TerminalPane> terminal_pane_;
     std::unique_ptr<TerminalKeys> terminal_keys_;

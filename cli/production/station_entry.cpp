@@ -21,14 +21,14 @@ int run_station_on(const CliOptions& options, const StationDevices& devices) {
         if (unit.kind == UnitLink::Kind::serial) {
             serial_ports.push_back(devices.make_serial_port());
             serial_ports.back()->set_line_settings(probe.line);
-            places.push_back({unit, std::make_unique<SerialProbe>(*serial_ports.back(),
-                                                                  devices.loop, unit.device,
-                                                                  probe.prompts)});
+            places.push_back(
+                {unit, std::make_unique<SerialProbe>(*serial_ports.back(), devices.loop,
+                                                     unit.device, probe.prompts)});
         } else {
             sockets.push_back(devices.make_socket());
-            places.push_back({unit, std::make_unique<TcpProbe>(*sockets.back(), devices.loop,
-                                                               unit.host, unit.port,
-                                                               probe.prompts)});
+            places.push_back(
+                {unit, std::make_unique<TcpProbe>(*sockets.back(), devices.loop, unit.host,
+                                                  unit.port, probe.prompts)});
         }
     }
 

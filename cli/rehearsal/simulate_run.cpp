@@ -64,8 +64,9 @@ Rehearsal::Rehearsal(const CliOptions& options, std::ostream& out)
       operator_(transcript_, options.answer),
       reporting_operator_(operator_),
       window_(transcript_),
+      presenter_(window_),
       platform_(reporting_operator_, activity_, simulated_units(options)),
-      tool_(platform_, window_) {}
+      tool_(platform_, presenter_) {}
 
 int Rehearsal::run() {
     transcript_.note(options_.script + " against the simulated unit" +

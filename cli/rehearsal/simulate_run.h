@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ostream>
 
+#include "app/presenters/main_window_presenter.h"
 #include "app/tool/tool.h"
 #include "cli/cli_options.h"
 #include "cli/rehearsal/transcript.h"
@@ -52,6 +53,7 @@ class Rehearsal {
     TranscriptOperator operator_;
     ReportingOperator reporting_operator_;
     TranscriptWindow window_;
+    presenters::MainWindowPresenter presenter_;
     sim::VirtualPlatform platform_;
     app::Tool tool_;
     RunReportSession report_;

@@ -2,14 +2,14 @@
 
 #include <string>
 
+#include "app/presenters/main_window_helpers.h"
 #include "cli/rehearsal/transcript.h"
-#include "link/main_window_helpers.h"
 
 namespace quillon::cli {
 
 // The main window of a rehearsal: every status text goes into the transcript. Buttons,
 // cursor and panes have no form there.
-class TranscriptWindow : public link::MainWindowHelpers {
+class TranscriptWindow : public presenters::MainWindowHelpers {
   public:
     explicit TranscriptWindow(Transcript& transcript) : transcript_(transcript) {}
 

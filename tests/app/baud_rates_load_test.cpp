@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <ostream>
 
-#include "link/serial_menus.h"
+#include "app/presenters/serial_menus.h"
 #include "platform/serial_port.h"
 #include "script/run_outcome.h"
 #include "script/script_messages.h"
@@ -23,7 +23,7 @@ namespace {
 constexpr std::array<int, 8> kOfferedRates{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
 TEST(OfferedBaudRatesTest, TheMenuOffersNoRateTheLoadTableLeavesOut) {
-    for (const link::BaudMenuItem& item : link::kBaudMenuItems) {
+    for (const presenters::BaudMenuItem& item : presenters::kBaudMenuItems) {
         EXPECT_NE(std::find(kOfferedRates.begin(), kOfferedRates.end(), item.baud),
                   kOfferedRates.end())
             << item.caption;

@@ -43,7 +43,7 @@ TEST_F(SettingsApplyTest, PutsWhatTheFileGaveIntoTheExchangeAndThePort) {
     EXPECT_EQ(line.data_bits, 7);
     EXPECT_EQ(line.parity, platform::Parity::even);
     EXPECT_EQ(line.stop_bits, 2);
-    EXPECT_EQ(selection.view().ComBaudLabel, "4800");
+    EXPECT_EQ(window.view().ComBaudLabel, "4800");
     EXPECT_EQ(selection.state().ComPortNumber, 5);
     EXPECT_EQ(exchange.state().PromptChar1, '$');
     EXPECT_EQ(exchange.state().PromptChar2, '\0');
@@ -61,7 +61,7 @@ TEST_F(SettingsApplyTest, WhatTheFileDidNotGiveKeepsItsValue) {
     apply_settings(read_settings_text("Port=none\nBaud=14400\n"), exchange, selection);
 
     EXPECT_EQ(platform.serial().line_settings().baud, 9600);
-    EXPECT_EQ(selection.view().ComBaudLabel, "9600");
+    EXPECT_EQ(window.view().ComBaudLabel, "9600");
     EXPECT_EQ(selection.state().ComPortNumber, 2);
     EXPECT_EQ(exchange.state().PromptChar1, '#');
     EXPECT_EQ(exchange.state().PromptChar2, '%');

@@ -66,7 +66,7 @@ TEST_F(ToolTest, ALinkMadeAgainDuringTheDataIsNeverReportedAsALoad) {
                                sim::FakeSocket::PeerKind::accepts, &unit);
     tool.ethernet.set_unit_address({127, 0, 0, 1});
     tool.ethernet.set_unit_port(sim::SimPlatform::kUnitPort);
-    tool.ethernet.ConnectButtonClick();
+    tool.ethernet.connect_to_entered_address();
     ASSERT_TRUE(platform.socket().is_connected());
 
     tool.run_script_file(load_script());

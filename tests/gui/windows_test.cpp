@@ -669,8 +669,8 @@ TEST_F(WindowsTest, StartUpProbesTheConfiguredPortThenSearches) {
     EXPECT_EQ(label("VersionLabel"), "Version : 2.05");
     EXPECT_EQ(label("ComNumberLabel"), "5");
     EXPECT_TRUE(child<QPushButton>("PickButton")->isEnabled());
-    EXPECT_TRUE(main().tool().serial.view().lights.monitoring);
-    EXPECT_FALSE(main().tool().serial.view().ComCheckBox.enabled);
+    EXPECT_TRUE(main().tool().serial.line_lights().lights().monitoring);
+    EXPECT_FALSE(main().presenter().view().ComCheckBox.enabled);
     // The notice showed while the ports were probed and is gone now.
     ASSERT_FALSE(info_shows.texts.empty());
     EXPECT_EQ(info_shows.texts.front(), "Checking COM Port 3, Baud 38400. Please wait....");
@@ -706,7 +706,7 @@ TEST_F(WindowsTest, StartUpWithNoUnitOpensTheConfiguredPortWithButtonsDisabled) 
               "before proceeding");
     EXPECT_FALSE(child<QPushButton>("PickButton")->isEnabled());
     // The port is open and named, so the start-up lets the lights follow it.
-    EXPECT_TRUE(main().tool().serial.view().lights.monitoring);
+    EXPECT_TRUE(main().tool().serial.line_lights().lights().monitoring);
 }
 
 TEST_F(WindowsTest, AutomaticModeLoadsTheScriptsFileAndEndsWithStatusZero) {

@@ -20,9 +20,9 @@ using EthernetConnectTest = EthernetFixture;
 
 TEST_F(EthernetConnectTest, AUnitThatAnswersAtOnceIsConnectedCheckedAndTheWindowHidden) {
     add_unit(FakeSocket::PeerKind::accepts, &loader);
-    ethernet.EnetConnect1Click();
+    ethernet.open_connection_window();
     ASSERT_TRUE(ethernet.view().visible);
-    ethernet.ConnectButtonClick();
+    ethernet.connect_to_entered_address();
 
     EXPECT_TRUE(socket().is_connected());
     EXPECT_TRUE(messages().empty());
@@ -38,10 +38,10 @@ TEST_F(EthernetConnectTest, AUnitThatAnswersAtOnceIsConnectedCheckedAndTheWindow
 
     const EthernetView& view = ethernet.view();
     EXPECT_FALSE(view.visible);
-    EXPECT_FALSE(view.EnetConnect1.enabled);
-    EXPECT_FALSE(view.ConfigMenu.enabled);
-    EXPECT_TRUE(view.EthernetCheckBox.checked);
-    EXPECT_FALSE(view.EthernetCheckBox.enabled);
+    EXPECT_FALSE(window.view().EnetConnect1.enabled);
+    EXPECT_FALSE(window.view().ConfigMenu.enabled);
+    EXPECT_TRUE(window.view().EthernetCheckBox.checked);
+    EXPECT_FALSE(window.view().EthernetCheckBox.enabled);
     EXPECT_FALSE(ethernet.state().connect_pending);
     EXPECT_FALSE(ethernet.state().connect_in_progress);
     EXPECT_FALSE(ethernet.ConnectionTimer().enabled());
@@ -54,7 +54,7 @@ TEST_F(EthernetConnectTest, ConnectingWhileConnectedChangesNothingAndShowsNothin
     const auto clears = window.terminal_clears;
     const std::string sent = socket().sent();
 
-    ethernet.ConnectButtonClick();
+    ethernet.connect_to_entered_address();
 
     EXPECT_EQ(socket().connect_attempts(), 1);
     EXPECT_EQ(window.statuses, statuses);
@@ -77,14 +77,14 @@ TEST_F(EthernetConnectTest, AUnitShowingOnlyTheOtherPromptIsAcceptedAtTheSecondT
 
 TEST_F(EthernetConnectTest, AnUnreachableUnitEndsAfter5000msWithTheControlsBack) {
     add_unit(FakeSocket::PeerKind::never_answers);
-    ethernet.EnetConnect1Click();
+    ethernet.open_connection_window();
     bool closed_during_attempt = true;
     // The operator presses Connect again and tries the close box while the attempt runs.
     platform.loop().post(now() + 100, [&] {
         EXPECT_FALSE(ethernet.view().ConnectButton.enabled);
         EXPECT_FALSE(ethernet.view().PortNumberTxEdit.enabled);
         EXPECT_FALSE(ethernet.view().IPEdit3.enabled);
-        ethernet.ConnectButtonClick();
+        ethernet.connect_to_entered_address();
         closed_during_attempt = ethernet.FormClose();
     });
     // The window is redrawn while the wait runs: locked, then unlocked again.
@@ -96,7 +96,7 @@ TEST_F(EthernetConnectTest, AnUnreachableUnitEndsAfter5000msWithTheControlsBack)
     });
     const auto start = now();
     const int clears = window.terminal_clears;
-    ethernet.ConnectButtonClick();
+    ethernet.connect_to_entered_address();
 
     EXPECT_EQ(drawn_enabled, (std::vector<bool>{false, true}));
     EXPECT_EQ(now() - start, EthernetConnection::kConnectTimeoutMs);
@@ -111,7 +111,7 @@ TEST_F(EthernetConnectTest, AnUnreachableUnitEndsAfter5000msWithTheControlsBack)
     EXPECT_TRUE(ethernet.view().ConnectButton.enabled);
     EXPECT_TRUE(ethernet.view().PortNumberTxEdit.enabled);
     EXPECT_TRUE(ethernet.view().IPEdit1.enabled);
-    EXPECT_FALSE(ethernet.view().EthernetCheckBox.checked);
+    EXPECT_FALSE(window.view().EthernetCheckBox.checked);
     EXPECT_FALSE(window.hourglass_shown());
     // Now it may close.
     EXPECT_TRUE(ethernet.FormClose());
@@ -130,9 +130,9 @@ TEST_P(EthernetRefusedTest, ARefusedFirstConnectionEndsInTheErrorHandlingAtOnce)
     if (GetParam().peer_declared) {
         add_unit(FakeSocket::PeerKind::refuses);
     }
-    ethernet.EnetConnect1Click();
+    ethernet.open_connection_window();
     const auto start = now();
-    ethernet.ConnectButtonClick();
+    ethernet.connect_to_entered_address();
 
     // Well before the 5000 ms: the error ends the wait.
     EXPECT_LT(now() - start, 1000);
@@ -144,7 +144,7 @@ TEST_P(EthernetRefusedTest, ARefusedFirstConnectionEndsInTheErrorHandlingAtOnce)
     EXPECT_FALSE(ethernet.state().connect_pending);
     EXPECT_FALSE(ethernet.state().in_socket_error);
     EXPECT_TRUE(ethernet.view().ConnectButton.enabled);
-    EXPECT_TRUE(ethernet.view().EnetConnect1.enabled);
+    EXPECT_TRUE(window.view().EnetConnect1.enabled);
     EXPECT_TRUE(ethernet.view().visible);
     EXPECT_EQ(link_kind, LinkKind::none);
     EXPECT_TRUE(ethernet.FormClose());
@@ -175,8 +175,8 @@ TEST_P(EthernetBadInputTest, IsRefusedWithItsMessageAndNoConnectionAttempt) {
                                       c.address[static_cast<std::size_t>(n - 1)]));
     }
     ASSERT_TRUE(ethernet.set_text(EthernetField::PortNumberTxEdit, c.port));
-    ethernet.EnetConnect1Click();
-    ethernet.ConnectButtonClick();
+    ethernet.open_connection_window();
+    ethernet.connect_to_entered_address();
 
     EXPECT_EQ(socket().connect_attempts(), 0);
     EXPECT_EQ(messages(), std::vector<std::string>{c.message});
@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, EthernetFieldExitTest,
 
 TEST_F(EthernetConnectTest, OpeningTheWindowShowsThePcsAddressAndFocusesTheFirstField) {
     interfaces = {{true, true, {"127.0.0.1"}}, {true, false, {"10.20.30.40", "10.20.30.41"}}};
-    ethernet.EnetConnect1Click();
+    ethernet.open_connection_window();
     EXPECT_TRUE(ethernet.view().visible);
     EXPECT_EQ(ethernet.view().EnetStatusBar, "Note: Computer's IP Addr = 10.20.30.40");
     EXPECT_EQ(ethernet.view().focus, EthernetField::IPEdit1);
@@ -309,7 +309,7 @@ TEST_F(EthernetConnectTest, OpeningTheWindowShowsThePcsAddressAndFocusesTheFirst
 
 TEST_F(EthernetConnectTest, WithoutAnAddressOfItsOwnThePcGetsTheMessageAndAnEmptyBar) {
     interfaces = {{true, true, {"127.0.0.1"}}, {false, false, {"10.20.30.40"}}};
-    ethernet.EnetConnect1Click();
+    ethernet.open_connection_window();
     EXPECT_EQ(messages(), std::vector<std::string>{kInvalidAddressOrPort});
     EXPECT_EQ(ethernet.view().EnetStatusBar, "");
     EXPECT_EQ(ethernet.view().focus, EthernetField::IPEdit1);
@@ -409,8 +409,8 @@ TEST_P(EthernetPlatformThrowsTest, IsCaughtWithItsMessageAndLeavesNothingRunning
     socket.add_peer("127.0.0.1", 3000, FakeSocket::PeerKind::accepts);
     socket.throw_on_connect = GetParam().on_connect;
     socket.throw_on_send = !GetParam().on_connect;
-    ethernet.EnetConnect1Click();
-    ethernet.ConnectButtonClick();
+    ethernet.open_connection_window();
+    ethernet.connect_to_entered_address();
 
     EXPECT_EQ(platform.op().messages(), std::vector<std::string>{GetParam().message});
     EXPECT_EQ(socket.is_connected(), GetParam().stays_connected);

@@ -35,8 +35,8 @@ class EthernetFixture : public ::testing::Test {
     }
     // "Connect" from the menu, then the window's Connect button.
     bool connect_from_menu() {
-        ethernet.EnetConnect1Click();
-        ethernet.ConnectButtonClick();
+        ethernet.open_connection_window();
+        ethernet.connect_to_entered_address();
         return platform.socket().is_connected();
     }
     sim::FakeSocket& socket() { return platform.socket(); }

@@ -64,7 +64,7 @@ TEST_P(EthernetKeepAliveSilenceTest, StaysSilentWhileItMustNotSpeak) {
             probing.emplace(exchange);
             break;
         case Silence::disconnected:
-            ethernet.EnetDisconnect1Click();
+            ethernet.disconnect_by_operator();
             break;
         case Silence::transfer_busy:
             ethernet.keep_alive().set_quiet_while([this] { return now() < 5 * 6010 - 100; });

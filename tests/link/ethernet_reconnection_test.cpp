@@ -40,9 +40,9 @@ class EthernetReconnectionTest : public EthernetFixture {
     }
     void expect_disconnected_view() {
         EXPECT_FALSE(socket().is_connected());
-        EXPECT_TRUE(ethernet.view().EnetConnect1.enabled);
-        EXPECT_TRUE(ethernet.view().ConfigMenu.enabled);
-        EXPECT_FALSE(ethernet.view().EthernetCheckBox.checked);
+        EXPECT_TRUE(window.view().EnetConnect1.enabled);
+        EXPECT_TRUE(window.view().ConfigMenu.enabled);
+        EXPECT_FALSE(window.view().EthernetCheckBox.checked);
         EXPECT_TRUE(ethernet.view().ConnectButton.enabled);
         EXPECT_TRUE(ethernet.view().IPEdit1.enabled);
         EXPECT_EQ(window.buttons_enabled, false);
@@ -69,7 +69,7 @@ TEST_F(EthernetReconnectionTest, ALinkLostDuringAQueryIsRegainedOnceAndNoCommand
     EXPECT_FALSE(cancel_flag);
     EXPECT_FALSE(exchange.state().TryEnetAgainFlag);
     EXPECT_EQ(window.last_status(), kStatusConnected);
-    EXPECT_TRUE(ethernet.view().EthernetCheckBox.checked);
+    EXPECT_TRUE(window.view().EthernetCheckBox.checked);
     EXPECT_EQ(window.buttons_enabled, true);
 
     query_version();
@@ -257,7 +257,7 @@ TEST_F(EthernetReconnectionTest, ALostLinkThatCannotBeRegainedTellsTheOperatorIt
 // --- The operator's Disconnect ------------------------------------------------------------
 
 TEST_F(EthernetReconnectionTest, DisconnectWithNothingOpenDoesNothing) {
-    ethernet.EnetDisconnect1Click();
+    ethernet.disconnect_by_operator();
     EXPECT_TRUE(window.statuses.empty());
     EXPECT_EQ(window.disabled, 0);
     EXPECT_EQ(window.progress_hides, 0);
@@ -267,7 +267,7 @@ TEST_F(EthernetReconnectionTest, DisconnectWithNothingOpenDoesNothing) {
 TEST_F(EthernetReconnectionTest, DisconnectClosesTheLinkUntilConnectFromTheMenu) {
     connect_to_unit();
     exchange.expect_reply();
-    ethernet.EnetDisconnect1Click();
+    ethernet.disconnect_by_operator();
 
     EXPECT_EQ(window.last_status(), kStatusClosed);
     EXPECT_FALSE(exchange.state().awaiting_reply);
@@ -291,7 +291,7 @@ TEST_F(EthernetReconnectionTest, DisconnectClosesTheLinkUntilConnectFromTheMenu)
 
 TEST_F(EthernetReconnectionTest, ASocketErrorAfterTheOperatorsDisconnectGivesUpAtOnce) {
     connect_to_unit();
-    ethernet.EnetDisconnect1Click();
+    ethernet.disconnect_by_operator();
     const int attempts = socket().connect_attempts();
     ethernet.ClientSocket1Error(platform::SocketError::network, 10050);
 

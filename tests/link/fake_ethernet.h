@@ -23,12 +23,12 @@ class FakeEthernet : public EthernetControl {
     std::uint64_t connections_made() const override { return connections_; }
     bool may_reconnect() const override { return retries == 0; }
 
-    void ConnectButtonClick() override {
+    void connect_to_entered_address() override {
         ++connects;
         connect_and_wait();
     }
-    void SetTryEnetAgainFlag(bool value) override { exchange_.set_try_again(value); }
-    int ClientSocketTryAgain(bool) override {
+    void set_reconnecting(bool value) override { exchange_.set_try_again(value); }
+    int reconnect(bool) override {
         ++retries;
         platform_.socket().close();
         exchange_.stop_collecting();

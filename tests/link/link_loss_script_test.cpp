@@ -34,7 +34,7 @@ class LinkLossScriptTest : public ::testing::Test {
         platform.socket().add_peer(kHost, kPort, sim::FakeSocket::PeerKind::accepts, &unit);
         tool.ethernet.set_unit_address({127, 0, 0, 1});
         tool.ethernet.set_unit_port(kPort);
-        tool.ethernet.ConnectButtonClick();
+        tool.ethernet.connect_to_entered_address();
         ASSERT_TRUE(platform.socket().is_connected());
     }
     // Runs the script and answers how long it took in virtual time.

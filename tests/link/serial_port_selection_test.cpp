@@ -75,11 +75,11 @@ TEST_F(SelectionTest, ASearchStopsAtTheFirstPortThatAnswersAndOpensNoneAboveIt) 
     EXPECT_EQ(opens(4), 0);
     EXPECT_TRUE(open_on(3));
     EXPECT_EQ(selection.state().last_com_port, 3);
-    EXPECT_EQ(selection.view().ComNumberLabel, "3");
-    EXPECT_EQ(selection.view().ComBaudLabel, "38400");
-    EXPECT_TRUE(selection.view().ComCheckBox.checked);
-    EXPECT_FALSE(selection.view().Ethernet1.enabled);
-    EXPECT_FALSE(selection.view().InfoForm.visible);
+    EXPECT_EQ(window.view().ComNumberLabel, "3");
+    EXPECT_EQ(window.view().ComBaudLabel, "38400");
+    EXPECT_TRUE(window.view().ComCheckBox.checked);
+    EXPECT_FALSE(window.view().Ethernet1.enabled);
+    EXPECT_FALSE(window.view().InfoForm.visible);
     EXPECT_EQ(link_kind, LinkKind::serial);
     EXPECT_EQ(window.statuses, std::vector<std::string>{"Established communication on COM 3"});
     EXPECT_EQ(window.hourglass, (std::vector<bool>{true, false}));
@@ -105,11 +105,11 @@ TEST_F(SelectionTest, ASearchOverPortsThatOpenButDoNotAnswerLeavesTheLastOneOpen
     EXPECT_EQ(opens(5), 1);
     EXPECT_EQ(opens(15), 0);
     EXPECT_TRUE(open_on(5));
-    EXPECT_EQ(selection.state().ComNumber, 5);
+    EXPECT_EQ(selection.state().port_number, 5);
     EXPECT_EQ(selection.state().last_com_port, 0);
-    EXPECT_EQ(selection.view().ComNumberLabel, "None");
-    EXPECT_FALSE(selection.view().ComCheckBox.checked);
-    EXPECT_TRUE(selection.view().Ethernet1.enabled);
+    EXPECT_EQ(window.view().ComNumberLabel, "None");
+    EXPECT_FALSE(window.view().ComCheckBox.checked);
+    EXPECT_TRUE(window.view().Ethernet1.enabled);
     EXPECT_EQ(link_kind, LinkKind::none);
     EXPECT_TRUE(window.statuses.empty());
     EXPECT_FALSE(window.hourglass_shown());
@@ -132,9 +132,9 @@ TEST_F(SelectionTest, AProbeAnsweredOnlyByPromptChar2LeavesItTheAwaitedCharacter
 TEST_F(SelectionTest, TheNoticeWindowShowsThePortAndBaudWhileTheProbeWaits) {
     add_port(3, &answering);
     selection.set_baud_from_menu(9600);
-    std::optional<NoticeWindow> seen;
+    std::optional<presenters::NoticeWindow> seen;
     platform.serial().unit(device_of(3))->on_line = [&](const std::string&) {
-        seen = selection.view().InfoForm;
+        seen = window.view().InfoForm;
     };
 
     selection.check_com(3);
@@ -142,7 +142,7 @@ TEST_F(SelectionTest, TheNoticeWindowShowsThePortAndBaudWhileTheProbeWaits) {
     ASSERT_TRUE(seen.has_value());
     EXPECT_TRUE(seen->visible);
     EXPECT_EQ(seen->Label1, "Checking COM Port 3, Baud 9600. Please wait....");
-    EXPECT_FALSE(selection.view().InfoForm.visible);
+    EXPECT_FALSE(window.view().InfoForm.visible);
 }
 
 TEST_F(SelectionTest, AMissingPortIsNotTouchedAndShowsNoNotice) {
@@ -150,8 +150,8 @@ TEST_F(SelectionTest, AMissingPortIsNotTouchedAndShowsNoNotice) {
     EXPECT_EQ(selection.check_com(4), -1);
     EXPECT_EQ(selection.check_com(0), -1);
     EXPECT_EQ(platform.loop().pumps(), pumps);
-    EXPECT_EQ(selection.view().InfoForm.Label1, NoticeWindow::kInitialCaption);
-    EXPECT_EQ(selection.state().ComNumber, 1);
+    EXPECT_EQ(window.view().InfoForm.Label1, presenters::NoticeWindow::kInitialCaption);
+    EXPECT_EQ(selection.state().port_number, 1);
     EXPECT_TRUE(messages().empty());
 }
 
@@ -193,16 +193,16 @@ TEST_P(SelectComTest, ReportsTheOutcomeAndLeavesTheButtonsAccordingly) {
 
     selection.select_com(3);
 
-    EXPECT_EQ(selection.view().ComNumberLabel, c.label);
+    EXPECT_EQ(window.view().ComNumberLabel, c.label);
     EXPECT_EQ(window.buttons_enabled, c.buttons_enabled);
-    EXPECT_EQ(selection.view().lights.monitoring, c.monitoring);
+    EXPECT_EQ(selection.line_lights().lights().monitoring, c.monitoring);
     EXPECT_EQ(messages(), c.messages);
     ASSERT_FALSE(window.statuses.empty());
     EXPECT_EQ(window.statuses.front(), "Checking COM 3.... Please wait.... ");
     EXPECT_EQ(window.last_status(),
               c.unit_answers ? "Established communication on COM 3" : kCannotReachThruCom);
     EXPECT_EQ(window.terminal_clears, c.unit_answers ? 1 : 0);
-    EXPECT_EQ(selection.view().ComCheckBox.checked, c.unit_answers);
+    EXPECT_EQ(window.view().ComCheckBox.checked, c.unit_answers);
     EXPECT_EQ(window.ethernet_hides, 1);
     EXPECT_FALSE(window.hourglass_shown());
 }
@@ -256,8 +256,8 @@ TEST_F(SelectionTest, SelectingAMissingPortDisablesTheButtonsButKeepsTheOpenPort
 
     EXPECT_TRUE(open_on(1));
     EXPECT_EQ(opens(1), 1);
-    EXPECT_EQ(selection.state().ComNumber, 1);
-    EXPECT_EQ(selection.view().ComNumberLabel, "None");
+    EXPECT_EQ(selection.state().port_number, 1);
+    EXPECT_EQ(window.view().ComNumberLabel, "None");
     EXPECT_EQ(window.buttons_enabled, false);
     EXPECT_EQ(messages(),
               std::vector<std::string>{
@@ -274,7 +274,7 @@ TEST_F(SelectionTest, SelectingAnotherPortMovesTheOpenPortToIt) {
 
     EXPECT_TRUE(open_on(2));
     EXPECT_EQ(selection.state().last_com_port, 2);
-    EXPECT_EQ(selection.view().ComNumberLabel, "2");
+    EXPECT_EQ(window.view().ComNumberLabel, "2");
 }
 
 // --- None, Search, the fallback open and the hidden check box ----------------------------
@@ -296,13 +296,13 @@ TEST_P(NoneMenuTest, ClosesThePortAndNamesTheLastPortThatAnswered) {
     }
     window.statuses.clear();
 
-    selection.NoneMenuClick();
+    selection.choose_no_port();
 
     EXPECT_EQ(window.statuses, std::vector<std::string>{GetParam().status});
     EXPECT_FALSE(platform.serial().is_open());
-    EXPECT_EQ(selection.state().ComNumber, 0);
-    EXPECT_EQ(selection.view().ComNumberLabel, "None");
-    EXPECT_TRUE(selection.view().Ethernet1.enabled);
+    EXPECT_EQ(selection.state().port_number, 0);
+    EXPECT_EQ(window.view().ComNumberLabel, "None");
+    EXPECT_TRUE(window.view().Ethernet1.enabled);
     EXPECT_EQ(window.buttons_enabled, false);
     EXPECT_EQ(window.progress_hides, 1);
     EXPECT_FALSE(window.hourglass_shown());
@@ -318,11 +318,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SelectionTest, SearchThatFindsTheUnitEnablesTheButtonsAndTheLights) {
     add_port(2, &answering);
 
-    selection.SearchAllMenuClick();
+    selection.search_all_ports();
 
     EXPECT_TRUE(open_on(2));
-    EXPECT_FALSE(selection.view().ComCheckBox.enabled);
-    EXPECT_TRUE(selection.view().lights.monitoring);
+    EXPECT_FALSE(window.view().ComCheckBox.enabled);
+    EXPECT_TRUE(selection.line_lights().lights().monitoring);
     EXPECT_EQ(window.buttons_enabled, true);
 }
 
@@ -344,7 +344,7 @@ TEST_P(OpenComTest, OpensTheConfiguredPortWithTheButtonsDisabled) {
         add_port(6, &silent);
     }
     if (c.after_none) {
-        selection.NoneMenuClick();
+        selection.choose_no_port();
     }
     selection.line_lights().set_monitoring(true);
     selection.state().ComPortNumber = c.ComPortNumber;
@@ -354,7 +354,7 @@ TEST_P(OpenComTest, OpensTheConfiguredPortWithTheButtonsDisabled) {
 
     EXPECT_EQ(window.last_status(), c.status);
     EXPECT_EQ(open_on(6), c.open_on_configured);
-    EXPECT_EQ(selection.view().ComNumberLabel, c.label);
+    EXPECT_EQ(window.view().ComNumberLabel, c.label);
     EXPECT_EQ(window.buttons_enabled, false);
     // No prompt is awaited: nothing goes to the unit.
     EXPECT_EQ(platform.serial().transmitted(), "");
@@ -381,8 +381,8 @@ TEST_F(SelectionTest, TheFallbackOpenTurnsTheLightsOff) {
     selection.state().ComPortNumber = 6;
     selection.line_lights().set_monitoring(true);
     selection.open_com();
-    EXPECT_FALSE(selection.view().lights.monitoring);
-    EXPECT_FALSE(selection.view().lights.CTS);
+    EXPECT_FALSE(selection.line_lights().lights().monitoring);
+    EXPECT_FALSE(selection.line_lights().lights().CTS);
 }
 
 TEST_F(SelectionTest, AFailedSearchFollowedByTheFallbackShowsThePortItLeftOpen) {
@@ -390,10 +390,10 @@ TEST_F(SelectionTest, AFailedSearchFollowedByTheFallbackShowsThePortItLeftOpen) 
     add_port(6, &silent);
     selection.state().ComPortNumber = 2;
 
-    selection.SearchAllMenuClick();
+    selection.search_all_ports();
 
     EXPECT_TRUE(open_on(2));
-    EXPECT_EQ(selection.view().ComNumberLabel, "2");
+    EXPECT_EQ(window.view().ComNumberLabel, "2");
     EXPECT_EQ(window.last_status(), kFallbackOpen);
     EXPECT_EQ(window.buttons_enabled, false);
 }
@@ -406,10 +406,10 @@ TEST_F(SelectionTest, AFailedSearchWithNoPortConfiguredLeavesNoPortOpen) {
     add_port(1, &flooding);
     selection.state().ComPortNumber = 0;
 
-    selection.SearchAllMenuClick();
+    selection.search_all_ports();
 
     EXPECT_FALSE(platform.serial().is_open());
-    EXPECT_EQ(selection.view().ComNumberLabel, "None");
+    EXPECT_EQ(window.view().ComNumberLabel, "None");
     EXPECT_EQ(window.last_status(),
               "Unable to open Hardware through COM ports. Select new COM port before proceeding");
     EXPECT_EQ(window.buttons_enabled, false);
@@ -418,9 +418,9 @@ TEST_F(SelectionTest, AFailedSearchWithNoPortConfiguredLeavesNoPortOpen) {
 TEST_F(SelectionTest, TickingUseComWithNoAnsweringPortUnticksItAndClosesThePort) {
     add_port(1, &silent);
 
-    selection.set_com_check_box(true);
+    selection.set_use_com(true);
 
-    EXPECT_FALSE(selection.view().ComCheckBox.checked);
+    EXPECT_FALSE(window.view().ComCheckBox.checked);
     EXPECT_FALSE(platform.serial().is_open());
     EXPECT_EQ(messages(),
               std::vector<std::string>{"Unable to use Com Ports. Please make sure no one else is "
@@ -430,12 +430,12 @@ TEST_F(SelectionTest, TickingUseComWithNoAnsweringPortUnticksItAndClosesThePort)
 TEST_F(SelectionTest, UntickingUseComClosesThePortAndTickingItAgainSearches) {
     add_port(1, &answering);
     selection.select_com(1);
-    ASSERT_TRUE(selection.view().ComCheckBox.checked);
+    ASSERT_TRUE(window.view().ComCheckBox.checked);
 
-    selection.set_com_check_box(false);
+    selection.set_use_com(false);
     EXPECT_FALSE(platform.serial().is_open());
 
-    selection.set_com_check_box(true);
+    selection.set_use_com(true);
     EXPECT_TRUE(open_on(1));
     EXPECT_EQ(opens(1), 2);
 }
@@ -449,7 +449,7 @@ TEST_F(SelectionTest, TheBaudMenuChangesAnOpenPortAtOnceAndProbesNothing) {
     selection.set_baud_from_menu(115200);
 
     EXPECT_EQ(platform.serial().line_settings().baud, 115200);
-    EXPECT_EQ(selection.view().ComBaudLabel, "115200");
+    EXPECT_EQ(window.view().ComBaudLabel, "115200");
     EXPECT_TRUE(platform.serial().writes().empty());
     EXPECT_EQ(opens(1), 1);
 }
@@ -457,7 +457,7 @@ TEST_F(SelectionTest, TheBaudMenuChangesAnOpenPortAtOnceAndProbesNothing) {
 TEST_F(SelectionTest, TheLightsFollowTheLinesOnlyWhileMonitoring) {
     add_port(1);
     ASSERT_TRUE(platform.serial().open(device_of(1)).ok);
-    auto& lights = selection.view().lights;
+    const auto& lights = selection.line_lights().lights();
     platform.serial().set_dcd(false);
 
     selection.line_lights().set_monitoring(true);

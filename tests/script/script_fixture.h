@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "link/command_exchange.h"
-#include "link/main_window_helpers.h"
 #include "script/script_engine.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/sim_platform.h"

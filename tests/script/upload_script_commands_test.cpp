@@ -506,7 +506,7 @@ TEST_F(UploadScriptTest, ALoadWhileSendFileSendsStopsTheScript) {
         }
     });
 
-    transfer.SendFile1Click();
+    transfer.send_chosen_file();
 
     EXPECT_EQ(nested_result, std::optional<int>(0));
     EXPECT_EQ(messages(),

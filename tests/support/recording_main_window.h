@@ -4,13 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "link/main_window_helpers.h"
+#include "app/presenters/main_window_helpers.h"
+#include "app/presenters/main_window_presenter.h"
 
 namespace quillon::sim {
 
-// The main window as the engine sees it, writing down what it was told.
-class RecordingMainWindow : public link::MainWindowHelpers {
+// The main window as the engine's events reach it through its presenter: the presenter's
+// view holds what the window would draw, and what the window was asked to do is written down.
+class RecordingMainWindow : public presenters::MainWindowHelpers,
+                            public presenters::MainWindowPresenter {
   public:
+    RecordingMainWindow() : MainWindowPresenter(static_cast<MainWindowHelpers&>(*this)) {}
+
     std::vector<std::string> statuses;
     std::optional<bool> buttons_enabled;  // nothing until told either way
     int enabled = 0;

@@ -132,7 +132,7 @@ TEST_P(UploadBlocksTest, SendsTheFileInWholeBlocksOf2000AndTheRest) {
         }
     });
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     EXPECT_EQ(write_sizes(), c.blocks);
     EXPECT_EQ(platform.serial().transmitted(), text_of(content));
@@ -199,7 +199,7 @@ TEST_F(TransferTest, AFileThatDoesNotOpenIsReportedAndNothingIsSent) {
     bool shown = false;
     progress.set_observer([&](const ProgressView& view) { shown = shown || view.visible; });
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
     transfer.send_file();
 
     const std::string text = "Error opening " + parameters.file_path + ".\r";
@@ -215,7 +215,7 @@ TEST_F(TransferTest, AFileThatShrankAfterItsChecksumStopsTheUploadAtTheMissingBy
     choose(pattern(6000));
     dir.file("data.bin", pattern(3000));
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     // Only the whole first block went out: the rest must not pass for the announced file.
     EXPECT_EQ(write_sizes(), (std::vector<std::size_t>{2000}));
@@ -252,7 +252,7 @@ TEST_P(SerialFailureTest, CancelsTheUploadWithTheReason) {
         }
     };
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     EXPECT_EQ(messages(),
               (std::vector<std::string>{c.message, upload_incomplete(parameters.file_path)}));
@@ -267,8 +267,8 @@ TEST_P(SerialFailureTest, CancelsTheUploadWithTheReason) {
     EXPECT_GE(waited, c.at_least_ms);
     EXPECT_LE(waited, c.at_most_ms);
     EXPECT_TRUE(parameters.upload_done);
-    EXPECT_TRUE(transfer.view().ConfigMenu.visible);
-    EXPECT_TRUE(transfer.view().Ethernet1.visible);
+    EXPECT_TRUE(window.view().ConfigMenu.visible);
+    EXPECT_TRUE(window.view().Ethernet1.visible);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -305,7 +305,7 @@ TEST_F(TransferTest, AUnitThatHoldsCtsLowAfterEachBlockPacesTheUpload) {
     progress.set_observer(
         [&](const ProgressView& view) { waited_for_cts = waited_for_cts || view.waiting_for_cts; });
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     EXPECT_TRUE(messages().empty());
     EXPECT_FALSE(progress.cancel_flag);
@@ -329,7 +329,7 @@ TEST_F(TransferTest, ASocketThatTakesPartsOfBlocksStillGetsEveryByteInOrder) {
     const auto content = pattern(4999);
     choose(content);
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     EXPECT_EQ(platform.socket().sent(), text_of(content));
     EXPECT_TRUE(messages().empty());
@@ -350,7 +350,7 @@ TEST_P(SocketFailureTest, NeverPassesForACompleteUploadAndNeverHangs) {
     c.arrange(*this);
     choose(pattern(10000));
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     auto expected = c.messages_before_cancel;
     expected.push_back(upload_incomplete(parameters.file_path));
@@ -398,11 +398,11 @@ TEST_F(TransferTest, ATransferAskedForWhileOneRunsIsRefusedAndTheFirstGoesOnInta
         if (view.bytes_sent > 0 && !asked) {
             asked = true;
             transfer.send_file();
-            transfer.SendFile1Click();
+            transfer.send_chosen_file();
         }
     });
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     EXPECT_EQ(messages(), (std::vector<std::string>{kTransferBusy, kTransferBusy}));
     EXPECT_EQ(platform.serial().transmitted(), text_of(content) + "\r");
@@ -419,7 +419,7 @@ TEST_F(TransferTest, WithNoLinkTheUploadRunsThroughQuietlyAndSkipsThePromptWait)
     int steps = 0;
     progress.set_observer([&](const ProgressView& view) { steps += view.bar_position > 0; });
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     EXPECT_TRUE(messages().empty());
     EXPECT_FALSE(progress.cancel_flag);
@@ -448,35 +448,35 @@ TEST_P(UploadWindowTest, HidesTheLinkMenusWhileSendingAndClosesTheTerminalOnlyOn
     ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     choose(pattern(4000));
     parameters.upload_terminal_on = c.upload_terminal_on;
-    std::vector<TransferView> while_sending;
+    std::vector<presenters::MainWindowView> while_sending;
     std::vector<bool> done_while_sending;
     std::int64_t last_block_at = 0;
     progress.set_observer([&](const ProgressView& view) {
         if (view.bytes_sent > last_block_bytes(while_sending.size())) {
-            while_sending.push_back(transfer.view());
+            while_sending.push_back(window.view());
             done_while_sending.push_back(parameters.upload_done);
             last_block_at = platform.loop().now_ms();
         }
     });
     std::int64_t terminal_enabled_at = -1;
-    transfer.set_view_observer([&](const TransferView& view) {
-        if (view.AdTerminal1.enabled) {
+    window.set_observer([&] {
+        if (window.view().AdTerminal1.enabled) {
             terminal_enabled_at = platform.loop().now_ms();
         }
     });
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     ASSERT_EQ(while_sending.size(), 2u);
-    for (const TransferView& view : while_sending) {
+    for (const presenters::MainWindowView& view : while_sending) {
         EXPECT_FALSE(view.ConfigMenu.visible);
         EXPECT_FALSE(view.Ethernet1.visible);
         EXPECT_EQ(view.AdTerminal1.enabled, c.terminal_enabled_while_sending);
     }
     EXPECT_EQ(done_while_sending, (std::vector<bool>{false, false}));
-    EXPECT_TRUE(transfer.view().ConfigMenu.visible);
-    EXPECT_TRUE(transfer.view().Ethernet1.visible);
-    EXPECT_TRUE(transfer.view().AdTerminal1.enabled);
+    EXPECT_TRUE(window.view().ConfigMenu.visible);
+    EXPECT_TRUE(window.view().Ethernet1.visible);
+    EXPECT_TRUE(window.view().AdTerminal1.enabled);
     EXPECT_TRUE(parameters.upload_done);
     if (!c.terminal_enabled_while_sending) {
         // Closed to typing through the pause after the data as well.
@@ -538,7 +538,7 @@ TEST_P(PromptWaitTimingTest, AsksForThePromptAfterThePauseAndTheTimeForTheFile) 
         return true;
     });
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     const auto& writes = platform.serial().writes();
     ASSERT_EQ(writes.back().bytes, "\r");
@@ -586,7 +586,7 @@ TEST_P(PromptAttemptsTest, AsksThreeTimesAtMost) {
         return asked >= 3;
     });
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     EXPECT_EQ(carriage_returns_written(), c.attempts);
     EXPECT_EQ(exchange.state().prompt_wait_ticks, c.ticks_after);
@@ -624,7 +624,7 @@ TEST_F(TransferTest, TheCommandTimeOutOverEthernetGrowsWithTheFileDuringThePromp
         intervals.push_back(exchange.CommandTimer().interval());
     };
 
-    transfer.UploadButtonClick();
+    transfer.upload_file();
 
     // The raw data makes lines of its own; the last line is the prompt request.
     ASSERT_FALSE(intervals.empty());
@@ -666,7 +666,7 @@ TEST_F(SendFileTest, UploadsTheChosenFileWithoutHeaderOrPromptWait) {
         }
     });
 
-    transfer.SendFile1Click();
+    transfer.send_chosen_file();
 
     const auto& box = platform.op().boxes().front();
     EXPECT_EQ(box.title, kScriptFileFilter);
@@ -690,7 +690,7 @@ TEST_F(SendFileTest, DoesNothingWhenTheOperatorCancelsTheChooser) {
     ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     parameters.file_path = "kept.bin";
 
-    transfer.SendFile1Click();
+    transfer.send_chosen_file();
 
     EXPECT_TRUE(platform.serial().writes().empty());
     EXPECT_TRUE(keep_alive.empty());
@@ -704,7 +704,7 @@ TEST_F(SendFileTest, RefusesAPathLongerThanTheFieldHolds) {
     platform.op().answer_file(path);
     parameters.file_path = "kept.bin";
 
-    transfer.SendFile1Click();
+    transfer.send_chosen_file();
 
     EXPECT_EQ(messages(), (std::vector<std::string>{path_too_long(path)}));
     EXPECT_TRUE(platform.serial().writes().empty());

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace quillon::link {
+namespace quillon::presenters {
 
 // The items of "Communication" > "RS232 Config": object name, caption and what they select.
 // The front ends build their menus from these tables.
@@ -51,4 +51,4 @@ inline constexpr std::array<BaudMenuItem, 7> kBaudMenuItems{{
 inline constexpr const char* kSearchAllMenuHint =
     "Look for prompt defined in INI file on COM 1 and COM 2";
 
-}  // namespace quillon::link
+}  // namespace quillon::presenters

@@ -2,11 +2,11 @@
 
 #include <string>
 
-namespace quillon::link {
+namespace quillon::presenters {
 
-// What the engine asks of the main window: the status line, the two buttons that start a
-// script or an upload, the cursor and the terminal pane. The desktop window and quillon-cli
-// implement it.
+// What the main window "QuillonForm" does when the engine reports: the status line, the two
+// buttons that start a script or an upload, the cursor and the terminal pane. The desktop
+// window, quillon-cli's console and a rehearsal's transcript implement it.
 class MainWindowHelpers {
   public:
     virtual ~MainWindowHelpers() = default;
@@ -27,4 +27,4 @@ class MainWindowHelpers {
     virtual void hide_ethernet_window() = 0;
 };
 
-}  // namespace quillon::link
+}  // namespace quillon::presenters
