@@ -5,6 +5,45 @@
 
 namespace quillon::link {
 
+namespace {
+
+// Whether the passes in which the socket takes nothing count over the whole text, or only in a
+// row, every byte taken starting the count afresh.
+enum class RefusedPasses { counted_over_the_whole, counted_in_a_row };
+
+// Offers the bytes to the socket until it has taken them all, a pass of 1 ms and a pump
+// between two refusals.
+template <typename MayWait>
+SendStatus offer_to_socket(platform::ClientSocket& socket, platform::EventLoop& loop,
+                           std::span<const std::uint8_t> bytes, int passes_given,
+                           RefusedPasses counted, MayWait may_wait) {
+    int passes = 0;
+    while (!bytes.empty()) {
+        if (!socket.is_connected()) {
+            return SendStatus::socket_lost;
+        }
+        const long taken = socket.send(bytes);
+        if (taken > 0) {
+            bytes = bytes.subspan(static_cast<std::size_t>(taken));
+            if (counted == RefusedPasses::counted_in_a_row) {
+                passes = 0;
+            }
+            continue;
+        }
+        if (++passes >= passes_given) {
+            return SendStatus::socket_takes_nothing;
+        }
+        if (!may_wait()) {
+            return SendStatus::wait_ended;
+        }
+        loop.sleep_ms(1);
+        loop.pump();
+    }
+    return SendStatus::sent;
+}
+
+}  // namespace
+
 ActiveLink::ActiveLink(platform::EventLoop& loop, platform::SerialPort& serial,
                        platform::ClientSocket& socket)
     : loop_(loop), serial_(serial), socket_(socket) {
@@ -72,50 +111,18 @@ SendStatus ActiveLink::send_to_serial(std::span<const std::uint8_t> bytes, SendP
 }
 
 SendStatus ActiveLink::send_command_to_socket(std::span<const std::uint8_t> bytes) {
-    int passes = 0;
-    while (!bytes.empty()) {
-        if (!socket_.is_connected()) {
-            return SendStatus::socket_lost;
-        }
-        const long taken = socket_.send(bytes);
-        if (taken > 0) {
-            bytes = bytes.subspan(static_cast<std::size_t>(taken));
-            continue;
-        }
-        if (++passes >= kCommandSocketPasses) {
-            return SendStatus::socket_takes_nothing;
-        }
-        if (!may_wait()) {
-            return SendStatus::wait_ended;
-        }
-        loop_.sleep_ms(1);
-        loop_.pump();
-    }
-    return SendStatus::sent;
+    return offer_to_socket(socket_, loop_, bytes, kCommandSocketPasses,
+                           RefusedPasses::counted_over_the_whole, [this] { return may_wait(); });
 }
 
 SendStatus ActiveLink::send_block_to_socket(std::span<const std::uint8_t> bytes) {
     loop_.sleep_ms(1);
     // The socket may take part of a block; the rest follows in order before anything else.
-    int idle_passes = 0;
-    while (!bytes.empty()) {
-        if (!socket_.is_connected()) {
-            return SendStatus::socket_lost;
-        }
-        const long taken = socket_.send(bytes);
-        if (taken > 0) {
-            bytes = bytes.subspan(static_cast<std::size_t>(taken));
-            idle_passes = 0;
-            continue;
-        }
-        if (++idle_passes >= kBlockSocketIdlePasses) {
-            return SendStatus::socket_takes_nothing;
-        }
-        if (!may_wait()) {
-            return SendStatus::wait_ended;
-        }
-        loop_.sleep_ms(1);
-        loop_.pump();
+    const SendStatus status =
+        offer_to_socket(socket_, loop_, bytes, kBlockSocketIdlePasses,
+                        RefusedPasses::counted_in_a_row, [this] { return may_wait(); });
+    if (status != SendStatus::sent) {
+        return status;
     }
     loop_.pump();
     loop_.sleep_ms(1);
