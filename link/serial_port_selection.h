@@ -64,10 +64,10 @@ class SerialPortSelection {
     platform::LineSettings line_settings() const { return serial_.line_settings(); }
     // A close first lets what was written leave; once `stop` answers true it need not wait.
     void set_close_stop(std::function<bool()> stop) { close_stop_ = std::move(stop); }
-
-  private:
     // Lets what was written leave, then closes (link::close_serial).
     void close_port();
+
+  private:
     platform::OpenResult set_port_number(int n);
     platform::OpenResult open_port();
     bool port_exists(int n) const;

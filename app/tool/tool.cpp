@@ -1,7 +1,6 @@
 #include "app/tool/tool.h"
 
 #include "app/settings/settings_apply.h"
-#include "link/serial_close.h"
 
 namespace quillon::app {
 
@@ -39,8 +38,7 @@ Tool::~Tool() {
 }
 
 void Tool::close_serial() {
-    link::close_serial(platform.serial(), platform.loop(),
-                       [this] { return script.stop_requested(); });
+    serial.close_port();
 }
 
 Settings Tool::start(const std::filesystem::path& settings_file) {
