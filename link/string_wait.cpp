@@ -32,8 +32,9 @@ class TextWatch {
 
 bool wait_for_string(platform::SerialPort& port, platform::EventLoop& loop, std::string_view text,
                      int ticks, const std::function<bool()>& stop) {
-    const std::int64_t start = loop.now_ms();
-    const std::int64_t limit_ms = platform::ticks_to_ms(ticks);
+    // Measured in microseconds: on a real clock the wait must not end before its time-out.
+    const std::int64_t start_us = loop.now_us();
+    const std::int64_t limit_us = platform::ticks_to_ms(ticks) * 1000;
     const bool inside_another_wait = port.input_held();
     port.hold_input(true);
     TextWatch watch(text);
@@ -44,12 +45,12 @@ bool wait_for_string(platform::SerialPort& port, platform::EventLoop& loop, std:
         while (!found && port.read_input(std::span(&byte, 1)) == 1) {
             found = watch.take(static_cast<char>(byte));
         }
-        const std::int64_t passed = loop.now_ms() - start;
-        if (found || passed >= limit_ms) {
+        const std::int64_t left_us = limit_us - (loop.now_us() - start_us);
+        if (found || left_us <= 0) {
             break;
         }
         loop.pump();
-        pass_until_stop_check(loop, static_cast<int>(limit_ms - passed));
+        pass_until_stop_check(loop, static_cast<int>((left_us + 999) / 1000));
     }
     port.hold_input(inside_another_wait);
     return found;

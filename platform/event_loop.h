@@ -27,6 +27,9 @@ class EventLoop {
     virtual int pass_until_event(int max_ms) = 0;
     // A monotonic clock in milliseconds.
     virtual std::int64_t now_ms() const = 0;
+    // The same clock in microseconds, for a wait that must not end before its time-out: two
+    // whole-millisecond readings may be up to a millisecond less apart than the time passed.
+    virtual std::int64_t now_us() const { return now_ms() * 1000; }
 };
 
 }  // namespace quillon::platform

@@ -62,6 +62,7 @@ class PumpObservingPlatform : public platform::Platform {
             return inner_.pass_until_event(max_ms);
         }
         std::int64_t now_ms() const override { return inner_.now_ms(); }
+        std::int64_t now_us() const override { return inner_.now_us(); }
 
       private:
         void step(LoopStep what) {

@@ -57,4 +57,8 @@ std::int64_t QtEventLoop::now_ms() const {
     return clock_.elapsed();
 }
 
+std::int64_t QtEventLoop::now_us() const {
+    return clock_.nsecsElapsed() / 1000;
+}
+
 }  // namespace quillon::platform::qt

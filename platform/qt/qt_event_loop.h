@@ -17,6 +17,7 @@ class QtEventLoop : public EventLoop {
     void sleep_ms(int ms) override;
     int pass_until_event(int max_ms) override;
     std::int64_t now_ms() const override;
+    std::int64_t now_us() const override;
 
     // What keeps the windows drawn while a fixed pause lasts. It must only draw: a pause
     // handles no data, no timer, no socket event and no input, and neither may it.

@@ -38,6 +38,7 @@ class Win32EventLoop : public EventLoop {
     void sleep_ms(int ms) override;
     int pass_until_event(int max_ms) override;
     std::int64_t now_ms() const override;
+    std::int64_t now_us() const override;
 
     void add_source(EventSource& source);
     void remove_source(EventSource& source);
@@ -70,7 +71,6 @@ class Win32EventLoop : public EventLoop {
     void fire_due_timers();
     // How long a pass may sleep before a timer falls due, at most `limit_ms`.
     int sleep_before_next_timer(int limit_ms) const;
-    std::int64_t now_us() const;
 
     std::vector<EventSource*> sources_;
     // Each timer with the number it was added under: a timer destroyed by a handler, and
