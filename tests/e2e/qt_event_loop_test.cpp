@@ -39,10 +39,17 @@ TEST(QtEventLoopTest, EventsFasterThanAMillisecondStillCostAMillisecondAPass) {
     busy.start(0);  // an event in every pass of the event loop
     QElapsedTimer clock;
     clock.start();
+    // A busy machine may take the thread away in the middle of a pass: that pass then counts
+    // the milliseconds it really lasted, never fewer than one.
+    int counted = 0;
     for (int pass = 0; pass < 20; ++pass) {
-        EXPECT_EQ(loop.pass_until_event(100), 1);
+        const int passed = loop.pass_until_event(100);
+        EXPECT_GE(passed, 1);
+        counted += passed;
     }
-    EXPECT_GE(clock.elapsed(), 20);
+    EXPECT_GE(clock.elapsed(), 20) << "the passes did not spin";
+    EXPECT_LE(counted, clock.elapsed()) << "a pass never counts more than the time that passed";
+    EXPECT_LT(counted, 20 * 100) << "the passes ended at the events, not at their limit";
 }
 
 }  // namespace
