@@ -1,9 +1,11 @@
 #include "tests/e2e/cli_process.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QFile>
 #include <QProcess>
+#include <iostream>
 
 namespace quillon::e2e {
 
@@ -17,10 +19,15 @@ CliRun::CliRun(const QStringList& arguments, const QString& working_dir,
 }
 
 CliRun::~CliRun() {
-    // A test that failed before finish() leaves no program behind.
+    // A test that failed before finish() leaves no program behind, and shows what it said.
     if (process_.state() != QProcess::NotRunning) {
         process_.kill();
         process_.waitForFinished(2000);
+        if (::testing::Test::HasFailure()) {
+            std::cerr << "quillon-cli, killed at the test's end, said:\n"
+                      << process_.readAllStandardOutput().toStdString()
+                      << process_.readAllStandardError().toStdString() << "\n";
+        }
     }
 }
 
