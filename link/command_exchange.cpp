@@ -134,6 +134,34 @@ std::string CommandExchange::reply_text() const {
     return {buffer.begin(), end};
 }
 
+std::optional<std::string> CommandExchange::query(std::string_view command, int prompt_min_pos,
+                                                  int pass_limit) {
+    if (!set_command_text(command)) {
+        return std::nullopt;
+    }
+    set_prompt_min_pos(prompt_min_pos);
+    // With no link the buffer still holds the previous reply, which is no answer to this one.
+    const bool asked = link_open();
+    const std::uint64_t links_before = links_made();
+    if (asked) {
+        SendCmd_WaitReply(pass_limit);
+    }
+    loop_.sleep_ms(100);
+    loop_.pump();
+    // A link made again since the query left (its loss handled in the pump above) has filled
+    // the buffer with the answer to its own prompt check: no answer to this query.
+    if (!asked || links_made() != links_before) {
+        return std::string();
+    }
+    std::string reply = reply_text();
+    // A wait that ended without the prompt left no end mark: behind the collected bytes lie
+    // those of an older reply.
+    if (state_.reply_failed && state_.reply_len > 0) {
+        reply.resize(std::min(reply.size(), static_cast<std::size_t>(state_.reply_len)));
+    }
+    return reply;
+}
+
 void CommandExchange::SendString(std::string_view text) {
     if (link_.send(as_bytes(text), SendPolicy::command) == SendStatus::serial_full) {
         operator_.message(kOutputBufferOverflow);

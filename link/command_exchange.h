@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -118,6 +119,15 @@ class CommandExchange : private ReplyCollector {
     // How many Ethernet links have come up so far. A reply is an answer to its command only
     // while this stays the same: a new link starts with a prompt check of its own.
     std::uint64_t links_made() const;
+
+    // Asks the unit `command` and answers its reply, line ends and all: what arrived up to
+    // the prompt (a prompt character counts only after `prompt_min_pos` characters),
+    // waited for for at most `pass_limit` passes and then given 100 ms for the unit's last
+    // bytes. The reply is empty when no link was open, nothing came, or the link was made
+    // again meanwhile (the new link's prompt check was answered, not this command); a wait
+    // that ended without the prompt answers what had arrived. Nothing when the command does
+    // not fit the store: the operator was told, and the script ends.
+    std::optional<std::string> query(std::string_view command, int prompt_min_pos, int pass_limit);
 
     void SendString(std::string_view text);
     void resend_cmd();

@@ -141,33 +141,13 @@ ScriptEngine::Outcome ScriptEngine::query_unit(std::string_view line) {
         return go_on();
     }
     const std::string query = replace_escape(*text, "^M", ' ');
-    if (!exchange_.set_command_text(query)) {
+    // A version reply is short; anything else may carry prompt characters in its first lines.
+    std::optional<std::string> reply =
+        exchange_.query(query, query.starts_with("VER") ? 3 : 10, kQueryPasses);
+    if (!reply) {
         return stop();
     }
-    const auto& exchange = exchange_.state();
-    // A version reply is short; anything else may carry prompt characters in its first lines.
-    exchange_.set_prompt_min_pos(query.starts_with("VER") ? 3 : 10);
-    // With no link the buffer still holds the previous reply, which is no answer to this one.
-    const bool asked = exchange_.link_open();
-    const std::uint64_t links_before = exchange_.links_made();
-    if (asked) {
-        exchange_.SendCmd_WaitReply(kQueryPasses);
-    }
-    loop_.sleep_ms(100);
-    loop_.pump();
-
-    std::string reply;
-    // A link made again since the query left (its loss handled in the pump above) has filled
-    // the buffer with the answer to its own prompt check: no answer to this query.
-    if (asked && exchange_.links_made() == links_before) {
-        reply = exchange_.reply_text();
-        // A wait that ended without the prompt left no end mark: behind the collected bytes
-        // lie those of an older reply.
-        if (exchange.reply_failed && exchange.reply_len > 0) {
-            reply.resize(std::min(reply.size(), static_cast<std::size_t>(exchange.reply_len)));
-        }
-    }
-    state_.qc_reply = without_line_ends(std::move(reply));
+    state_.qc_reply = without_line_ends(std::move(*reply));
     if (observer_ != nullptr) {
         observer_->on_query(query, state_.qc_reply);
     }
