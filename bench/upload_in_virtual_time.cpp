@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     }
     tool.run_script_file(script);
     const auto elapsed = platform.loop().now_ms() - start;
-    if (tool.script.outcome() != script::RunOutcome::success) {
+    if (tool.outcome() != script::RunOutcome::success) {
         std::fprintf(stderr, "the script did not succeed in virtual time: %s\n",
                      window.last_status().c_str());
         return 1;

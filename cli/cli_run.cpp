@@ -135,7 +135,7 @@ int run_script(const CliOptions& options, const RunHost& host) {
     const std::unique_ptr<platform::Platform> real_platform = host.make_platform(op);
     platform::Platform& platform = *real_platform;
     app::Tool tool(platform, presenter);
-    tool.exchange.link().set_terminal(&terminal);
+    tool.attach_terminal(&terminal);
     const auto now_ms = [&platform] { return platform.loop().now_ms(); };
     ProgressPrinter progress(std::cerr, isatty(STDERR_FILENO) != 0, now_ms);
     // A gang or a station that started this run follows its lines and loads.
@@ -154,8 +154,7 @@ int run_script(const CliOptions& options, const RunHost& host) {
     RunObservers observers;
     observers.add(report.report());
     observers.add(events ? &*events : nullptr);
-    tool.script.set_run_observer(&observers);
-    tool.upload_commands.set_run_observer(&observers);
+    tool.set_run_observer(&observers);
 
     const app::Settings settings = start_tool(tool, options);
 
@@ -170,7 +169,7 @@ int run_script(const CliOptions& options, const RunHost& host) {
 
     const StopScriptOnInterrupt interrupt(tool.script);
     tool.run_script_file(options.script);
-    const RunEnd end = end_of_run(tool.script.outcome(), tool.script.state().failed_loads);
+    const RunEnd end = end_of_run(tool.outcome(), tool.failed_loads());
     say_failed_loads(end, std::cerr);
     return report.end(end, window.last_status(), std::cerr);
 }

@@ -46,8 +46,7 @@ void RunReportSession::start(const CliOptions& options, std::string mode, Report
     report_->set_script(options.script);
     report_->set_working_directory(script::ScriptEngine::current_dir());
     report_->set_settings_file(options.settings_file, settings_file_opens(options.settings_file));
-    tool.script.set_run_observer(&*report_);
-    tool.upload_commands.set_run_observer(&*report_);
+    tool.set_run_observer(&*report_);
 }
 
 int RunReportSession::end(RunResult result, const std::string& status, int exit_status,

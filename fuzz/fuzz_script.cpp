@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quillon::app::TerminalScreen terminal;
     quillon::app::Tool tool(platform, window);
     tool.await_loader_prompt();
-    tool.exchange.link().set_terminal(&terminal);
+    tool.attach_terminal(&terminal);
     for (int i = 0; i < 8; ++i) {
         platform.op().answer(((answers >> i) & 1) != 0);
         platform.op().answer_file(
@@ -185,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SimEventLoop& loop = platform.loop();
     const std::int64_t start = loop.now_ms();
     loop.at_world(start + kStopAfterMs, [&tool] {
-        tool.script.request_stop();
+        tool.request_stop();
         tool.progress.CancelButtonClick();
     });
     loop.at_world(start + kStopAfterMs + kRunawayAfterMs, [] {
@@ -204,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         quillon::sim::UnitModel* model_unit = !unit_model ? nullptr
                                               : ethernet  ? platform.socket().unit(kHost, kPort)
                                                           : platform.serial().unit(kCom);
-        std::fprintf(stderr, "read_ini: %d, status: %s, virtual ms: %lld, files stored: %zu\n",
+        std::fprintf(stderr, "run_file: %d, status: %s, virtual ms: %lld, files stored: %zu\n",
                      result, window.last_status().c_str(),
                      static_cast<long long>(loop.now_ms() - start),
                      model_unit == nullptr ? std::size_t{0} : model_unit->stored().size());

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quillon::sim::SimEventLoop& loop = platform.loop();
     const std::int64_t start = loop.now_ms();
     loop.at_world(start + kStopAfterMs, [&tool] {
-        tool.script.request_stop();
+        tool.request_stop();
         tool.progress.CancelButtonClick();
     });
     loop.at_world(start + kStopAfterMs + kRunawayAfterMs, [] {

@@ -22,7 +22,7 @@
 namespace quillon::script {
 
 // Reads a script file and executes each command line as soon as it has been read: the
-// reader (PickButtonClick, read_ini), the interpreter (run_script) and the commands that
+// reader (choose_and_run_script, run_file), the interpreter (run_script) and the commands that
 // talk to the unit, branch on its replies and ask the operator.
 class ScriptEngine {
   public:
@@ -47,13 +47,14 @@ class ScriptEngine {
 
     // The folder the script chooser starts in; empty for the working folder.
     void set_script_folder(std::string folder) { script_folder_ = std::move(folder); }
-    // The button "Open script file to read and upload": asks for a script and runs it.
-    void PickButtonClick();
-    // Reads and executes the file named by state().script_path. 1 when reading came to an
-    // end (end of file, _FI, or cancel_flag), 0 when the file cannot be opened, a command
-    // stopped the script or the Ethernet link was lost.
-    int read_ini();
-    // How the last read_ini ended.
+    // Asks the operator for a script (the window's "Open script file to read and upload")
+    // and runs it; nothing happens when the operator cancels the choice.
+    void choose_and_run_script();
+    // Reads and executes the script file at `path`. 1 when reading came to an end (end of
+    // file, _FI, or cancel_flag), 0 when the file cannot be opened, a command stopped the
+    // script or the Ethernet link was lost.
+    int run_file(const std::string& path);
+    // How the last run_file ended.
     RunOutcome outcome() const { return outcome_; }
     void clear_script();
     // The process's working directory as an absolute path. Where there are no drive letters
@@ -69,7 +70,7 @@ class ScriptEngine {
     // Asks a running script to end: whichever wait is under way ends at its next check (a
     // prompt wait, a pause, a _DY, the waits of a load), cancel_flag is raised and reading
     // stops after the current line; the run ends as interrupted. Safe to call from a signal
-    // handler or another thread; the next PickButtonClick clears it.
+    // handler or another thread; the next choose_and_run_script clears it.
     void request_stop() noexcept { stop_requested_.store(true); }
     bool stop_requested() const noexcept { return stop_requested_.load(); }
 
@@ -92,7 +93,7 @@ class ScriptEngine {
     };
     int finish_line(std::FILE* file, LinksAtStart links, bool& reading_ended);
     // Ends a reading that did not come to its end: `message` (if any) is shown, the status
-    // line blanked, the buttons enabled. Answers read_ini's 0.
+    // line blanked, the buttons enabled. Answers run_file's 0.
     int end_reading(std::FILE* file, RunOutcome outcome, const std::string& message);
     void store_char(char c);
     // Raises cancel_flag when the front end asked to stop; true when the script must end.

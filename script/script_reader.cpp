@@ -30,7 +30,7 @@ void ScriptEngine::clear_script() {
     state_.script_lines.clear();
 }
 
-void ScriptEngine::PickButtonClick() {
+void ScriptEngine::choose_and_run_script() {
     const auto chosen = operator_.choose_file(
         upload::kScriptFileFilter, script_folder_.empty() ? current_dir() : script_folder_);
     if (!chosen) {
@@ -42,10 +42,9 @@ void ScriptEngine::PickButtonClick() {
     }
     events_.busy(true);
     clear_script();
-    state_.script_path = *chosen;
     cancel_flag_.clear();
     stop_requested_.store(false);
-    read_ini();
+    run_file(*chosen);
     events_.terminal_focus_wanted();
     events_.busy(false);
     if (keep_alive_ != nullptr) {
@@ -87,7 +86,7 @@ int ScriptEngine::end_reading(std::FILE* file, RunOutcome outcome, const std::st
     return 0;
 }
 
-// Executes the command line just read. Sets `reading_ended` (and answers read_ini's result)
+// Executes the command line just read. Sets `reading_ended` (and answers run_file's result)
 // when the script must not go on.
 int ScriptEngine::finish_line(std::FILE* file, LinksAtStart links, bool& reading_ended) {
     reading_ended = true;
@@ -108,17 +107,17 @@ int ScriptEngine::finish_line(std::FILE* file, LinksAtStart links, bool& reading
     return 1;
 }
 
-int ScriptEngine::read_ini() {
+int ScriptEngine::run_file(const std::string& path) {
     events_.runs_enabled(false);
     state_.script_finished = false;
     state_.failed_loads.clear();
     events_.status(kStatusReading);
     loop_.pump();
 
-    std::FILE* file = std::fopen(state_.script_path.c_str(), "rb");
+    std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         return end_reading(nullptr, RunOutcome::could_not_open,
-                           "Error opening file " + state_.script_path + " for read.");
+                           "Error opening file " + path + " for read.");
     }
     const LinksAtStart links{exchange_.ethernet_up(), exchange_.serial_open()};
     // From here every wait of the exchange, the transfer and the commands obeys the run's
@@ -176,7 +175,7 @@ int ScriptEngine::read_ini() {
         // A file that could not be read to its end (a folder, a failing disk) must not be
         // reported as a script that ran to its end.
         return end_reading(file, RunOutcome::could_not_open,
-                           "Error reading file " + state_.script_path + ". Exiting script");
+                           "Error reading file " + path + ". Exiting script");
     }
     if (at_end_of_file && command_open) {
         bool reading_ended = false;

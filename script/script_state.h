@@ -25,7 +25,6 @@ struct ScriptState {
     std::size_t script_line = 0;
     // How many characters of the current line have been stored in the slot.
     std::size_t script_col = 0;
-    std::string script_path;
     bool script_finished = false;
     // The script file's line being executed, counted from 1; 0 for a line not read from a file.
     std::size_t line_number = 0;

@@ -66,8 +66,7 @@ void Tool::apply(const Settings& settings) {
 
 int Tool::run_script_file(const std::string& path) {
     ethernet.set_keep_alive(false);
-    script.state().script_path = path;
-    const int result = script.read_ini();
+    const int result = script.run_file(path);
     ethernet.set_keep_alive(true);
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/settings/settings.h"
 #include "link/command_exchange.h"
@@ -45,6 +46,30 @@ class Tool : private script::KeepAliveControl, private script::LinkRestart {
     void close_serial();
     // The start-up's last word on prompts: the loader prompt is the one awaited.
     void await_loader_prompt() { exchange.set_prompt_char(exchange.state().PromptChar2); }
+
+    // --- What a front end asks of it ------------------------------------------------------
+
+    // The one terminal that shows what the unit sends (the desktop pane, standard output);
+    // nullptr for none.
+    void attach_terminal(link::TerminalSink* terminal) { exchange.link().set_terminal(terminal); }
+    // Told of every line, query and load of the runs from now on; nullptr for none.
+    void set_run_observer(script::RunObserver* observer) {
+        script.set_run_observer(observer);
+        upload_commands.set_run_observer(observer);
+    }
+    // The window's "Open script file to read and upload": asks for a script and runs it.
+    void choose_and_run_script() { script.choose_and_run_script(); }
+    // The window's "Upload File" (with the parameters set before) and "Send File".
+    void upload_file() { transfer.upload_file(); }
+    void send_chosen_file() { transfer.send_chosen_file(); }
+    // Asks the running script to end at its next check; safe from a signal handler.
+    void request_stop() noexcept { script.request_stop(); }
+    bool stop_requested() const noexcept { return script.stop_requested(); }
+    // How the last run ended, and the loads it asked for that failed.
+    script::RunOutcome outcome() const { return script.outcome(); }
+    const std::vector<script::FailedLoad>& failed_loads() const {
+        return script.state().failed_loads;
+    }
 
     platform::Platform& platform;
     upload::ProgressModel progress;

@@ -86,7 +86,7 @@ TQuillonForm::TQuillonForm(platform::Platform& world, Options options)
     set_client_height(kClientHeight);
     terminal_pane_->add_observer([this] { draw_terminal_looks(); });
     // What the unit sends shows in the pane, whichever link carries it.
-    tool_->exchange.link().set_terminal(&terminal_pane_->screen());
+    tool_->attach_terminal(&terminal_pane_->screen());
 
     script_lines_ = std::make_unique<ScriptLineWatch>([this](std::string_view line) {
         wait_watch_.set_line(std::string(line));
@@ -95,7 +95,7 @@ TQuillonForm::TQuillonForm(platform::Platform& world, Options options)
             refresh();
         }
     });
-    tool_->script.set_run_observer(script_lines_.get());
+    tool_->set_run_observer(script_lines_.get());
 
     JustUploadTimer_ = world.make_timer();
     JustUploadTimer_->set_interval(1);
@@ -114,7 +114,7 @@ TQuillonForm::TQuillonForm(platform::Platform& world, Options options)
 
 TQuillonForm::~TQuillonForm() {
     // The pane goes before the tool, which may still take data while it closes the port.
-    tool_->exchange.link().set_terminal(nullptr);
+    tool_->attach_terminal(nullptr);
     // The pane's widget draws the pane's model, which goes before the child widgets do.
     delete terminal_;
     if (hourglass_) {
@@ -148,14 +148,14 @@ void TQuillonForm::build_controls() {
     PickButton_->setGeometry(8, 40, 176, 25);
     fit_caption(*PickButton_);
     connect(PickButton_, &QPushButton::clicked, this,
-            [this] { run_with_stop([this] { tool_->script.PickButtonClick(); }); });
+            [this] { run_with_stop([this] { tool_->choose_and_run_script(); }); });
 
     UploadButton_ = new QPushButton(QStringLiteral("Upload"), central_);
     UploadButton_->setObjectName(QStringLiteral("UploadButton"));
     UploadButton_->setGeometry(8, 72, 75, 25);
     UploadButton_->hide();
     connect(UploadButton_, &QPushButton::clicked, this, [this] {
-        tool_->transfer.upload_file();
+        tool_->upload_file();
         refresh();
     });
 
@@ -321,8 +321,8 @@ void TQuillonForm::build_menu() {
                [&ethernet] { ethernet.disconnect_by_operator(); });
     EnetConnect1_ = add_action(Ethernet1_, "EnetConnect1", "Connect",
                                [&ethernet] { ethernet.open_connection_window(); });
-    SendFile1_ = add_action(communication, "SendFile1", "Send File",
-                            [this] { tool_->transfer.send_chosen_file(); });
+    SendFile1_ =
+        add_action(communication, "SendFile1", "Send File", [this] { tool_->send_chosen_file(); });
     SendFile1_->setVisible(false);
 
     QMenu* terminal = add_menu(nullptr, "Terminal1", "Terminal");
@@ -473,13 +473,13 @@ void TQuillonForm::run_with_stop(const std::function<void()>& run) {
 
 void TQuillonForm::StopButtonClick() {
     if (script_running_) {
-        tool_->script.request_stop();
+        tool_->request_stop();
     }
     refresh();
 }
 
 void TQuillonForm::refresh() {
-    StopButton_->setEnabled(script_running_ && !tool_->script.stop_requested());
+    StopButton_->setEnabled(script_running_ && !tool_->stop_requested());
     const presenters::MainWindowView& view = presenter_.view();
     ComNumberLabel_->setText(from(view.ComNumberLabel));
     ComBaudLabel_->setText(from(view.ComBaudLabel));

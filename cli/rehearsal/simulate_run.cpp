@@ -103,7 +103,7 @@ int Rehearsal::run() {
     // As at the end of a real run: the port lets the last bytes reach the unit before it
     // closes, and that time belongs to what the script would take.
     tool_.close_serial();
-    const RunEnd end = end_of_run(tool_.script.outcome(), tool_.script.state().failed_loads);
+    const RunEnd end = end_of_run(tool_.outcome(), tool_.failed_loads());
     if (stopped_) {
         transcript_.end_stopped(end.exit_status);
     } else {
@@ -171,7 +171,7 @@ void Rehearsal::watch_the_unit() {
 
 void Rehearsal::stop_script(const std::string& why) {
     transcript_.note(why + ": the script is stopped as Ctrl-C would stop it");
-    tool_.script.request_stop();
+    tool_.request_stop();
     stopped_ = true;
 }
 

@@ -61,7 +61,7 @@ TEST_P(BaudRatesLoadTest, TheFileIsStoredWholeAtTheLinesRate) {
     EXPECT_TRUE(platform.op().messages().empty())
         << testing::PrintToString(platform.op().messages());
     EXPECT_EQ(window.last_status(), script::kStatusSuccess);
-    EXPECT_EQ(tool.script.outcome(), script::RunOutcome::success);
+    EXPECT_EQ(tool.outcome(), script::RunOutcome::success);
     const auto& stored = unit(Link::serial).stored();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_TRUE(stored[0].data == firmware) << "the stored file differs";

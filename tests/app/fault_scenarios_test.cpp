@@ -281,7 +281,7 @@ TEST_P(DeviceGoneDuringALoadTest, StopsTheRunAtOnceWithTheSerialPortsMessage) {
     EXPECT_EQ(platform.op().messages(), expected);
     EXPECT_EQ(platform.socket().connect_attempts(), 0);
     EXPECT_EQ(window.last_status(), script::kStatusTerminated);
-    EXPECT_EQ(tool.script.outcome(), script::RunOutcome::terminated);
+    EXPECT_EQ(tool.outcome(), script::RunOutcome::terminated);
     EXPECT_FALSE(tool.transfer.last_upload().completed);
     EXPECT_FALSE(unit_got_line(Link::serial, "AFTER"));
     // At the next check of the wait under way: 50 ms at most in a pause; an upload cut short
@@ -333,8 +333,7 @@ TEST_P(StopDuringWaitForPromptTest, EndsTheWaitAtOnce) {
     sim::UnitOptions silent;
     silent.silent = true;
     attach(GetParam().link, silent);
-    platform.loop().at_world(platform.loop().now_ms() + 500,
-                             [this] { tool.script.request_stop(); });
+    platform.loop().at_world(platform.loop().now_ms() + 500, [this] { tool.request_stop(); });
 
     const std::int64_t took = run("_WP\n_DM \"after\"\n");
 
@@ -360,8 +359,7 @@ TEST_F(FaultScenarioTest, AStopEndsThePauseAfterALoad) {
     std::string script = load_script();
     script.replace(script.find("_LP 1"), 5, "_LP 4000");
     // The load of 10000 bytes takes a few seconds: at 30 s the pause is under way.
-    platform.loop().at_world(platform.loop().now_ms() + 30'000,
-                             [this] { tool.script.request_stop(); });
+    platform.loop().at_world(platform.loop().now_ms() + 30'000, [this] { tool.request_stop(); });
 
     const std::int64_t took = run(script);
 

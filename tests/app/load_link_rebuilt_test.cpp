@@ -88,10 +88,10 @@ TEST_P(LoadLinkRebuiltTest, TheLoadFailsAndNothingOfTheFileGoesToTheNewLink) {
     // A failed load: the run ends after its line, and the report says it did not complete.
     EXPECT_TRUE(tool.progress.cancel_flag);
     EXPECT_EQ(window.last_status(), script::kStatusTerminated);
-    EXPECT_EQ(tool.script.outcome(), script::RunOutcome::terminated);
+    EXPECT_EQ(tool.outcome(), script::RunOutcome::terminated);
     EXPECT_FALSE(tool.transfer.last_upload().completed);
-    ASSERT_EQ(tool.script.state().failed_loads.size(), 1u);
-    EXPECT_EQ(tool.script.state().failed_loads[0].line, "_LD");
+    ASSERT_EQ(tool.failed_loads().size(), 1u);
+    EXPECT_EQ(tool.failed_loads()[0].line, "_LD");
     EXPECT_FALSE(unit_got_line(Link::ethernet, "AFTER"));
 }
 

@@ -227,7 +227,7 @@ TEST_F(SerialCloseTest, ALineThatTricklesIsGivenThreeTimesTheTimeOfThePendingByt
 TEST_F(SerialCloseTest, AStopAskedForClosesWithoutWaiting) {
     platform.serial().stall_output(true);
     ASSERT_TRUE(platform.serial().write(std::string(960, 'x')));
-    tool->script.request_stop();
+    tool->request_stop();
     const std::int64_t start = platform.loop().now_ms();
 
     tool.reset();

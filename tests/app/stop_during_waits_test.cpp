@@ -59,14 +59,14 @@ TEST_P(StopDuringWaitsTest, EndsTheWaitAtItsNextCheckAndTheRunAsStopped) {
     };
     once(ready, c.delay_ms, [this, &stopped_at] {
         stopped_at = platform.loop().now_ms();
-        tool.script.request_stop();
+        tool.request_stop();
     });
 
     run(c.load ? load_script() : std::string(c.script));
 
     ASSERT_GE(stopped_at, 0) << "the run ended before the stop";
     EXPECT_LE(platform.loop().now_ms() - stopped_at, c.at_most_ms);
-    EXPECT_EQ(tool.script.outcome(), script::RunOutcome::interrupted);
+    EXPECT_EQ(tool.outcome(), script::RunOutcome::interrupted);
     EXPECT_EQ(window.last_status(), script::kStatusTerminated);
     EXPECT_FALSE(unit_got_line(c.link, "AFTER"));
     for (const char* blame :

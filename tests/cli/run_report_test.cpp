@@ -53,8 +53,7 @@ class RunReportTest : public ::testing::Test {
           platform(world, report),
           tool(platform, window) {
         tool.await_loader_prompt();
-        tool.script.set_run_observer(&report);
-        tool.upload_commands.set_run_observer(&report);
+        tool.set_run_observer(&report);
         firmware.resize(10000);
         for (std::size_t i = 0; i < firmware.size(); ++i) {
             firmware[i] = static_cast<unsigned char>((i * 7 + 3) & 0xFF);
@@ -65,7 +64,7 @@ class RunReportTest : public ::testing::Test {
     void run(const std::string& text) {
         tool.run_script_file(
             scratch.file("script.sld", std::vector<unsigned char>(text.begin(), text.end())));
-        report.finish(result_of_run(tool.script.outcome()), window.last_status(), 0);
+        report.finish(result_of_run(tool.outcome()), window.last_status(), 0);
     }
     std::string load_lines() const {
         return "_LF " + firmware_path + "\n_LA 1000\n_LV v1.02\n_LD\n";
@@ -210,7 +209,7 @@ TEST_F(RunReportTest, ALoadWithoutItsSequenceIsReportedAsARawSend) {
 TEST_F(RunReportTest, AStopAskedForDuringALineMarksItInterruptedAndEndsTheRunAfterIt) {
     sim::UnitOptions unit;
     ASSERT_TRUE(world.attach_unit(link::LinkKind::serial, unit));
-    world.op().while_message_open = [this](const std::string&) { tool.script.request_stop(); };
+    world.op().while_message_open = [this](const std::string&) { tool.request_stop(); };
     run("_DY 1\n_DM \"Ctrl-C now\"\n_DM \"never shown\"\n");
 
     expect_lines(report.lines(),
@@ -223,7 +222,7 @@ TEST_F(RunReportTest, AScriptThatCannotBeOpenedIsReportedWithItsMessageAndNoLine
     sim::UnitOptions unit;
     ASSERT_TRUE(world.attach_unit(link::LinkKind::serial, unit));
     tool.run_script_file(scratch.path("missing.sld"));
-    report.finish(result_of_run(tool.script.outcome()), window.last_status(), 1);
+    report.finish(result_of_run(tool.outcome()), window.last_status(), 1);
 
     EXPECT_TRUE(report.lines().empty());
     EXPECT_EQ(report.run_messages(),

@@ -424,7 +424,7 @@ TEST_F(WindowsTest, TheScriptChooserStartsInTheFolderOfTheSettings) {
         write_settings({{7, c.setting}, {25, "TRUE"}});
         make_windows();
         main().start();
-        main().tool().script.PickButtonClick();
+        main().tool().script.choose_and_run_script();
         ASSERT_FALSE(platform.op().boxes().empty());
         const auto& chooser = platform.op().boxes().back();
         EXPECT_EQ(chooser.kind, sim::RecordingOperator::Box::Kind::file);

@@ -37,10 +37,7 @@ class ScriptFixture : public ::testing::Test {
         return scratch.file("script" + std::to_string(++scripts_written) + ".sld",
                             std::vector<unsigned char>(text.begin(), text.end()));
     }
-    int run(std::string_view text) {
-        engine.state().script_path = write_script(text);
-        return engine.read_ini();
-    }
+    int run(std::string_view text) { return engine.run_file(write_script(text)); }
 
     // The texts written to the serial port, one entry per write.
     std::vector<std::string> writes() {

@@ -88,24 +88,22 @@ TEST_F(ScriptReaderTest, ReadsTheNextLineOnlyAfterThePreviousOneHasEnded) {
 // --- Failures -----------------------------------------------------------------------------
 
 TEST_F(ScriptReaderTest, TellsWhenTheFileCannotBeOpened) {
-    engine.state().script_path = ::testing::TempDir() + "no such dir/none.sld";
-    EXPECT_EQ(engine.read_ini(), 0);
-    EXPECT_EQ(messages(), (std::vector<std::string>{"Error opening file " +
-                                                    engine.state().script_path + " for read."}));
+    const std::string path = ::testing::TempDir() + "no such dir/none.sld";
+    EXPECT_EQ(engine.run_file(path), 0);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Error opening file " + path + " for read."}));
     EXPECT_EQ(view.last_status(), kStatusBlank);
     EXPECT_EQ(view.enabled, 1);
     EXPECT_EQ(engine.outcome(), RunOutcome::could_not_open);
 }
 
 TEST_F(ScriptReaderTest, DoesNotReportAFolderAsAScriptThatRanToItsEnd) {
-    engine.state().script_path = ::testing::TempDir();
-    EXPECT_EQ(engine.read_ini(), 0);
+    const std::string folder = ::testing::TempDir();
+    EXPECT_EQ(engine.run_file(folder), 0);
 #ifdef _WIN32
     // Windows refuses to open a folder as a file at all.
-    const std::string refusal = "Error opening file " + engine.state().script_path + " for read.";
+    const std::string refusal = "Error opening file " + folder + " for read.";
 #else
-    const std::string refusal =
-        "Error reading file " + engine.state().script_path + ". Exiting script";
+    const std::string refusal = "Error reading file " + folder + ". Exiting script";
 #endif
     EXPECT_EQ(messages(), (std::vector<std::string>{refusal}));
     EXPECT_EQ(view.last_status(), kStatusBlank);
@@ -185,10 +183,8 @@ TEST_F(ScriptReaderTest, ButtonCancelledChangesNothing) {
     RecordingKeepAlive keep_alive;
     engine.set_keep_alive(&keep_alive);
     engine.execute_line("_ZZ old");
-    engine.state().script_path = "old.sld";
     platform.op().answer_file(std::nullopt);
-    engine.PickButtonClick();
-    EXPECT_EQ(engine.state().script_path, "old.sld");
+    engine.choose_and_run_script();
     EXPECT_EQ(engine.state().script_line, 1u);
     EXPECT_EQ(engine.state().script_lines[0], "_ZZ old");
     EXPECT_TRUE(view.statuses.empty());
@@ -205,7 +201,7 @@ TEST_F(ScriptReaderTest, ButtonRunsTheChosenScriptFromAnEmptyStore) {
 
     const std::string path = write_script("_SC \"second\"\n");
     platform.op().answer_file(path);
-    engine.PickButtonClick();
+    engine.choose_and_run_script();
 
     const auto& box = platform.op().boxes().front();
     EXPECT_EQ(box.title,
@@ -213,7 +209,6 @@ TEST_F(ScriptReaderTest, ButtonRunsTheChosenScriptFromAnEmptyStore) {
     EXPECT_EQ(box.text, ScriptEngine::current_dir());
     EXPECT_FALSE(box.text.empty());
     EXPECT_TRUE(std::filesystem::path(box.text).is_absolute()) << box.text;
-    EXPECT_EQ(engine.state().script_path, path);
     EXPECT_FALSE(cancel_flag);
     EXPECT_EQ(engine.state().script_line, 1u);
     EXPECT_EQ(engine.state().script_lines.size(), 1u);

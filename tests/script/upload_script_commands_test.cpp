@@ -86,8 +86,7 @@ class UploadScriptTest : public ::testing::Test {
     // Runs `text` as a script file; every {f} in it names `file`.
     int run(const std::string& text, const std::string& file = {}) {
         const std::string script = replaced(text, "{f}", file);
-        engine.state().script_path = dir.file("load.sld", {script.begin(), script.end()});
-        return engine.read_ini();
+        return engine.run_file(dir.file("load.sld", {script.begin(), script.end()}));
     }
 
     // The serial writes, the prompt requests (a lone CR) left out: command lines as they
