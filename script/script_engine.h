@@ -26,7 +26,7 @@ namespace quillon::script {
 // talk to the unit, branch on its replies and ask the operator.
 class ScriptEngine {
   public:
-    // `cancel_flag` is the progress window's abort signal: raised by a command time-out, a
+    // `cancel_flag` is the run's stop, which the tool owns: raised by a command time-out, a
     // socket error that gives up or a failed upload, it ends reading after the current line.
     // The exchange's waits end at a stop asked for here.
     ScriptEngine(platform::EventLoop& loop, platform::Operator& op, link::CommandExchange& exchange,

@@ -22,7 +22,7 @@ void ProgressModel::set_caption(std::string caption) {
 
 void ProgressModel::ShowProgressForm(int maximum, const UploadParameters& parameters,
                                      std::int64_t now_ms) {
-    cancel_flag.clear();
+    cancel_flag_.clear();
     view_.visible = true;
     view_.BlockNameLabel = parameters.file_path;
     view_.ChecksumLabel = upper_hex(parameters.file_checksum);

@@ -13,8 +13,9 @@
 
 namespace quillon::upload {
 
-// The progress window of a transfer, without the window: what it shows, and the tool's
-// abort signal. Front ends observe the view and draw it.
+// The progress window of a transfer, without the window: what it shows. Its Cancel raises
+// the run's stop (the tool's cancel_flag), and a new upload clears it. Front ends observe
+// the view and draw it.
 class ProgressModel {
   public:
     using Observer = std::function<void(const ProgressView&)>;
@@ -23,21 +24,17 @@ class ProgressModel {
     // down while it writes its flash shows up in the estimate within a few blocks.
     static constexpr std::int64_t kRateWindowMs = 5000;
 
-    explicit ProgressModel(platform::EventLoop& loop) : loop_(loop) {}
+    ProgressModel(platform::EventLoop& loop, link::CancelFlag& cancel_flag)
+        : loop_(loop), cancel_flag_(cancel_flag) {}
     ProgressModel(const ProgressModel&) = delete;
     ProgressModel& operator=(const ProgressModel&) = delete;
-
-    // The abort signal. Raised by every failure of a transfer or the link and by Cancel; a
-    // transfer stops before its next block and the script reader after the current line.
-    // Others hold it by reference; it stays raised until someone clears it.
-    link::CancelFlag cancel_flag;
 
     const ProgressView& view() const { return view_; }
     // Called after every change of the view.
     void set_observer(Observer observer) { observer_ = std::move(observer); }
     void set_caption(std::string caption);
 
-    // Clears cancel_flag, fills the labels from `parameters` and shows the window with a bar
+    // Clears the run's stop, fills the labels from `parameters` and shows the window with a bar
     // of `maximum` steps (at least 1). `now_ms` starts the rate measurement. Then handles the
     // pending events once, so the window is drawn before the first block; handlers run
     // nested in it.
@@ -50,7 +47,7 @@ class ProgressModel {
     // Empties the bar and hides the window, then handles the pending events once; the labels
     // keep their texts.
     void HideProgressForm();
-    void CancelButtonClick() { cancel_flag.raise(link::CancelReason::stop_requested); }
+    void CancelButtonClick() { cancel_flag_.raise(link::CancelReason::stop_requested); }
 
   private:
     struct Sample {
@@ -62,6 +59,7 @@ class ProgressModel {
     void changed();
 
     platform::EventLoop& loop_;
+    link::CancelFlag& cancel_flag_;
     ProgressView view_;
     Observer observer_;
     // The oldest sample is the last one at or before the start of the rate window.

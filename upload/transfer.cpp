@@ -24,13 +24,15 @@ constexpr int kExtraTicks = 120;
 Transfer::Transfer(platform::EventLoop& loop, platform::SerialPort& serial,
                    platform::ClientSocket& socket, platform::Operator& op,
                    link::CommandExchange& exchange, link::EngineEvents& events,
-                   ProgressModel& progress, UploadParameters& parameters)
+                   link::CancelFlag& cancel_flag, ProgressModel& progress,
+                   UploadParameters& parameters)
     : loop_(loop),
       serial_(serial),
       socket_(socket),
       operator_(op),
       exchange_(exchange),
       events_(events),
+      cancel_flag_(cancel_flag),
       progress_(progress),
       parameters_(parameters) {}
 
@@ -64,7 +66,7 @@ bool Transfer::read_block(std::FILE* file, std::size_t count) {
 void Transfer::fail(const std::string& text) {
     parameters_.message_text = text;
     operator_.message(parameters_.message_text);
-    progress_.cancel_flag.raise(link::CancelReason::upload_failed);
+    cancel_flag_.raise(link::CancelReason::upload_failed);
 }
 
 bool Transfer::upload_block(std::FILE* file, std::size_t count) {
@@ -120,7 +122,7 @@ void Transfer::upload_file() {
     } else {
         bool read_ok = true;
         for (std::int32_t block = 0; block < p.block_count; ++block) {
-            if (progress_.cancel_flag) {
+            if (cancel_flag_) {
                 break;
             }
             read_ok = upload_block(file.get(), kUploadBlock);
@@ -132,7 +134,7 @@ void Transfer::upload_file() {
             }
             loop_.pump();
         }
-        if (read_ok && !progress_.cancel_flag && remainder > 0) {
+        if (read_ok && !cancel_flag_ && remainder > 0) {
             if (upload_block(file.get(), static_cast<std::size_t>(remainder))) {
                 loop_.pump();
             }
@@ -146,7 +148,7 @@ void Transfer::upload_file() {
     p.upload_done = true;
 
     bool incomplete_told = false;
-    if (progress_.cancel_flag) {
+    if (cancel_flag_) {
         loop_.sleep_ms(500);
         loop_.pump();
         // What cut the data short and a wait has not told yet comes first: a serial device
@@ -183,7 +185,7 @@ void Transfer::upload_file() {
         p.message_text = upload_incomplete(p.file_path);
         operator_.message(p.message_text);
     }
-    last_upload_.completed = !progress_.cancel_flag;
+    last_upload_.completed = !cancel_flag_;
     busy_ = false;
 }
 
@@ -237,7 +239,7 @@ void Transfer::await_prompt_after_upload() {
             if (!exchange_.link_open()) {
                 operator_.message(kCommunicationsLost);
             }
-            progress_.cancel_flag.raise(link::CancelReason::no_prompt_after_upload);
+            cancel_flag_.raise(link::CancelReason::no_prompt_after_upload);
         }
     }
     last_upload_.prompt_returned = prompt;
@@ -261,7 +263,7 @@ bool Transfer::SendByte(std::span<const std::uint8_t> bytes) {
     // With no link at all the upload runs through quietly; a link lost in the middle of one
     // leaves the unit with part of the file, and the upload must say so.
     if (link_in_use_) {
-        progress_.cancel_flag.raise(link::CancelReason::link_lost_during_upload);
+        cancel_flag_.raise(link::CancelReason::link_lost_during_upload);
         return false;
     }
     return true;
@@ -297,7 +299,7 @@ bool Transfer::send_serial(std::span<const std::uint8_t> bytes) {
     }
     // A port closed meanwhile took its output buffer with it.
     if (!serial_.is_open()) {
-        progress_.cancel_flag.raise(link::CancelReason::link_lost_during_upload);
+        cancel_flag_.raise(link::CancelReason::link_lost_during_upload);
         return false;
     }
 
@@ -370,7 +372,7 @@ bool Transfer::send_socket(std::span<const std::uint8_t> bytes) {
             return false;
         case link::SendStatus::socket_lost:
         case link::SendStatus::no_link:
-            progress_.cancel_flag.raise(link::CancelReason::link_lost_during_upload);
+            cancel_flag_.raise(link::CancelReason::link_lost_during_upload);
             return false;
         case link::SendStatus::serial_full:
         case link::SendStatus::wait_ended:
@@ -445,7 +447,7 @@ void Transfer::send_chosen_file() {
     }
 
     UploadParameters& p = parameters_;
-    progress_.cancel_flag.clear();
+    cancel_flag_.clear();
     p.prompt_after_upload = false;
     if (chosen->size() > UploadParameters::kFilePathMax) {
         p.message_text = path_too_long(*chosen);

@@ -37,8 +37,8 @@ struct SendFileHooks {
 // prompt wait after it (upload_file), the raw send (send_file), the block writer both
 // use (SendByte), and the hidden menu command "Send File" (send_chosen_file).
 //
-// The abort signal is the progress model's cancel_flag; whoever builds the command exchange
-// and the script engine hands them that same flag.
+// The abort signal is the run's cancel_flag, the same flag the command exchange, the script
+// engine and the progress model hold.
 class Transfer {
   public:
     static constexpr std::size_t kUploadBlock = 2000;
@@ -53,8 +53,8 @@ class Transfer {
 
     Transfer(platform::EventLoop& loop, platform::SerialPort& serial,
              platform::ClientSocket& socket, platform::Operator& op,
-             link::CommandExchange& exchange, link::EngineEvents& events, ProgressModel& progress,
-             UploadParameters& parameters);
+             link::CommandExchange& exchange, link::EngineEvents& events,
+             link::CancelFlag& cancel_flag, ProgressModel& progress, UploadParameters& parameters);
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
@@ -125,6 +125,7 @@ class Transfer {
     platform::Operator& operator_;
     link::CommandExchange& exchange_;
     link::EngineEvents& events_;
+    link::CancelFlag& cancel_flag_;
     ProgressModel& progress_;
     UploadParameters& parameters_;
     link::EthernetControl* ethernet_ = nullptr;

@@ -6,17 +6,17 @@ namespace quillon::app {
 
 Tool::Tool(platform::Platform& world, link::EngineEvents& events)
     : platform(world),
-      progress(world.loop()),
+      progress(world.loop(), cancel_flag),
       exchange(world.loop(), world.serial(), world.socket(), world.op(), world.make_timer(),
-               progress.cancel_flag),
+               cancel_flag),
       serial(world.loop(), world.serial(), world.op(), exchange, events, link_kind),
       timing_test(exchange, world.op()),
       ethernet(world.loop(), world.socket(), world.op(), exchange, events, world.make_timer(),
-               world.make_timer(), progress.cancel_flag, link_kind,
+               world.make_timer(), cancel_flag, link_kind,
                [&world] { return world.local_interfaces(); }),
-      transfer(world.loop(), world.serial(), world.socket(), world.op(), exchange, events, progress,
-               upload_parameters),
-      script(world.loop(), world.op(), exchange, events, progress.cancel_flag),
+      transfer(world.loop(), world.serial(), world.socket(), world.op(), exchange, events,
+               cancel_flag, progress, upload_parameters),
+      script(world.loop(), world.op(), exchange, events, cancel_flag),
       upload_commands(world.loop(), world.op(), exchange, transfer, upload_parameters) {
     // A stop (Ctrl-C in quillon-cli, the desktop tool's Stop) ends every wait of a run: the
     // script engine hands it to the exchange, whose check every wait makes. Closing the port

@@ -22,8 +22,8 @@
 namespace quillon::app {
 
 // Every subsystem of the tool, wired together once, the same way for the desktop window and
-// the command-line runner. The order of the members is the order of construction: the
-// progress model owns cancel_flag, which the others hold by reference.
+// the command-line runner. The order of the members is the order of construction: the run's
+// stop comes first, and the others hold it by reference.
 class Tool : private script::KeepAliveControl, private script::LinkRestart {
   public:
     Tool(platform::Platform& platform, link::EngineEvents& events);
@@ -72,6 +72,9 @@ class Tool : private script::KeepAliveControl, private script::LinkRestart {
     }
 
     platform::Platform& platform;
+    // The run's stop with its reason: raised by every failure that must end the script, by a
+    // stop asked for and by the progress window's Cancel; reading ends after the current line.
+    link::CancelFlag cancel_flag;
     upload::ProgressModel progress;
     link::LinkKind link_kind = link::LinkKind::none;
     link::CommandExchange exchange;

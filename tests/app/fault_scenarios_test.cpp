@@ -43,7 +43,7 @@ TEST_F(FaultScenarioTest, CtsHeldLowForGoodCancelsTheLoadAndStopsTheScript) {
         (std::vector<std::string>{upload::kCtsNotSet, upload::upload_incomplete(firmware_path),
                                   upload::kNoPromptAfterUpload}));
     // The cause, not the missing prompt that followed from it.
-    EXPECT_EQ(tool.progress.cancel_flag.reason(), link::CancelReason::upload_failed);
+    EXPECT_EQ(tool.cancel_flag.reason(), link::CancelReason::upload_failed);
     EXPECT_EQ(window.last_status(), script::kStatusTerminated);
     EXPECT_TRUE(unit(Link::serial).stored().empty());
     // 2.6 s before the data, 5000 polls for CTS, then the prompt attempts on a unit that
@@ -77,7 +77,7 @@ TEST_P(SilentAfterHeaderTest, TheLoadFailsAfterThreePromptAttempts) {
     const std::int64_t took = run(load_script());
 
     EXPECT_EQ(platform.op().messages(), std::vector<std::string>{upload::kNoPromptAfterUpload});
-    EXPECT_EQ(tool.progress.cancel_flag.reason(), link::CancelReason::no_prompt_after_upload);
+    EXPECT_EQ(tool.cancel_flag.reason(), link::CancelReason::no_prompt_after_upload);
     EXPECT_EQ(window.last_status(), script::kStatusTerminated);
     EXPECT_FALSE(unit_got_line(GetParam().link, "AFTER"));
     // The data did arrive whole: only the answer is missing.
@@ -186,7 +186,7 @@ TEST_F(FaultScenarioTest, ADeviceGoneWhileAQueryWaitsStopsTheScriptAtOnceAndSays
 
     EXPECT_TRUE(shown(link::kSerialPortLost));
     EXPECT_FALSE(shown("after"));
-    EXPECT_EQ(tool.progress.cancel_flag.reason(), link::CancelReason::serial_port_lost);
+    EXPECT_EQ(tool.cancel_flag.reason(), link::CancelReason::serial_port_lost);
     EXPECT_EQ(window.last_status(), script::kStatusTerminated);
     EXPECT_FALSE(platform.serial().is_open());
     // Not at the end of 2000 passes: when the device went.
@@ -339,7 +339,7 @@ TEST_P(StopDuringWaitForPromptTest, EndsTheWaitAtOnce) {
 
     EXPECT_FALSE(shown("after"));
     EXPECT_EQ(window.last_status(), script::kStatusTerminated);
-    EXPECT_EQ(tool.progress.cancel_flag.reason(), link::CancelReason::stop_requested);
+    EXPECT_EQ(tool.cancel_flag.reason(), link::CancelReason::stop_requested);
     EXPECT_LT(took, GetParam().at_most_ms);
 }
 

@@ -71,7 +71,7 @@ TEST_F(ToolTest, ALinkMadeAgainDuringTheDataIsNeverReportedAsALoad) {
 
     tool.run_script_file(load_script());
     EXPECT_NE(window.last_status(), script::kStatusSuccess);
-    EXPECT_TRUE(tool.progress.cancel_flag);
+    EXPECT_TRUE(tool.cancel_flag);
     EXPECT_TRUE(shown(link::kLinkRebuiltDuringLoad));
     EXPECT_TRUE(platform.socket().unit("127.0.0.1", 3000)->stored().empty());
 }

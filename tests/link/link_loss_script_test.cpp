@@ -109,7 +109,7 @@ TEST_F(LinkLossScriptTest, EveryQueryDroppingTheLinkMakesTwoConnectionsAndStopsT
     EXPECT_EQ(platform.socket().connect_attempts(), 2);
     EXPECT_TRUE(shown(kConnectionLost));
     EXPECT_FALSE(shown("after"));
-    EXPECT_TRUE(tool.progress.cancel_flag);
+    EXPECT_TRUE(tool.cancel_flag);
     EXPECT_NE(window.last_status(), script::kStatusSuccess);
     EXPECT_FALSE(platform.socket().is_connected());
     // Two queries of 200 ms and the reconnection's pauses (200 ms, 900 ms), not more.
@@ -139,7 +139,7 @@ TEST_P(DeviceGoneDuringLoaderTest, StopsTheScriptAtOnceAndNeverTriesTheEthernetL
 
     EXPECT_EQ(platform.op().messages(), std::vector<std::string>{kSerialPortLost});
     EXPECT_EQ(platform.socket().connect_attempts(), 0);
-    EXPECT_TRUE(tool.progress.cancel_flag);
+    EXPECT_TRUE(tool.cancel_flag);
     EXPECT_EQ(window.last_status(), script::kStatusTerminated);
     EXPECT_LT(took, GetParam().at_most_ms);
 }

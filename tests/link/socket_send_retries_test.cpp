@@ -39,15 +39,15 @@ struct SocketBehaviour {
 constexpr SocketBehaviour kTakesAll{0, 0, std::nullopt, std::nullopt};
 
 // One unit reached over Ethernet with nobody answering, the exchange and the transfer
-// sharing the progress model's cancel_flag as in the tool, and a run under way.
+// sharing the run's cancel_flag as in the tool, and a run under way.
 class SocketSendTest : public ::testing::Test {
   protected:
     SocketSendTest()
-        : progress(platform.loop()),
+        : progress(platform.loop(), cancel_flag),
           exchange(platform.loop(), platform.serial(), platform.socket(), platform.op(),
-                   platform.make_timer(), progress.cancel_flag),
+                   platform.make_timer(), cancel_flag),
           transfer(platform.loop(), platform.serial(), platform.socket(), platform.op(), exchange,
-                   window, progress, parameters) {}
+                   window, cancel_flag, progress, parameters) {}
 
     void arrange(const SocketBehaviour& behaviour) {
         ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet, nullptr));
@@ -67,6 +67,8 @@ class SocketSendTest : public ::testing::Test {
     std::int64_t elapsed_ms() { return platform.loop().now_ms() - start_ms; }
 
     sim::SimPlatform platform;
+
+    link::CancelFlag cancel_flag;
     upload::ProgressModel progress;
     link::CommandExchange exchange;
     sim::RecordingMainWindow window;
@@ -102,7 +104,7 @@ TEST_P(CommandSendTest, GivesTheSocket15000PassesOf1msInAllThenDropsTheRestSilen
     EXPECT_EQ(platform.socket().sent(), c.text.substr(0, c.bytes_sent));
     EXPECT_EQ(elapsed_ms(), c.elapsed_ms);
     EXPECT_TRUE(platform.op().messages().empty());
-    EXPECT_EQ(progress.cancel_flag.reason(), c.cancel);
+    EXPECT_EQ(cancel_flag.reason(), c.cancel);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,7 +174,7 @@ TEST_P(BlockSendTest, GivesTheSocket15000IdlePassesInARowAndSaysWhyTheBlockFaile
     }
     EXPECT_EQ(elapsed_ms(), c.elapsed_ms);
     EXPECT_EQ(platform.op().messages(), c.messages);
-    EXPECT_EQ(progress.cancel_flag.reason(), c.cancel);
+    EXPECT_EQ(cancel_flag.reason(), c.cancel);
 }
 
 INSTANTIATE_TEST_SUITE_P(Socket, BlockSendTest,

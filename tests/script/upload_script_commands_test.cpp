@@ -62,16 +62,16 @@ std::string replaced(std::string text, const std::string& marker, const std::str
 }
 
 // The script engine with the load commands, the transfer and the progress model, wired as in
-// the tool: all of them share the progress model's cancel_flag.
+// the tool: all of them share the run's cancel_flag.
 class UploadScriptTest : public ::testing::Test {
   public:
     UploadScriptTest()
-        : progress(platform.loop()),
+        : progress(platform.loop(), cancel_flag),
           exchange(platform.loop(), platform.serial(), platform.socket(), platform.op(),
-                   platform.make_timer(), progress.cancel_flag),
-          engine(platform.loop(), platform.op(), exchange, window, progress.cancel_flag),
+                   platform.make_timer(), cancel_flag),
+          engine(platform.loop(), platform.op(), exchange, window, cancel_flag),
           transfer(platform.loop(), platform.serial(), platform.socket(), platform.op(), exchange,
-                   window, progress, parameters),
+                   window, cancel_flag, progress, parameters),
           commands(platform.loop(), platform.op(), exchange, transfer, parameters) {
         exchange.set_prompt_char(exchange.state().PromptChar2);
         engine.set_upload_commands(&commands);
@@ -114,6 +114,8 @@ class UploadScriptTest : public ::testing::Test {
     std::vector<std::string> messages() { return platform.op().messages(); }
 
     sim::SimPlatform platform;
+
+    link::CancelFlag cancel_flag;
     upload::ProgressModel progress;
     link::CommandExchange exchange;
     sim::RecordingMainWindow window;
@@ -155,7 +157,7 @@ TEST_P(UploadHeaderTest, AnnouncesTheFileThenSendsItAfterTheUnitHasPrepared) {
     ASSERT_NE(data, writes.end());
     EXPECT_EQ(data->time - header->time, 2700);
     EXPECT_TRUE(messages().empty());
-    EXPECT_FALSE(progress.cancel_flag);
+    EXPECT_FALSE(cancel_flag);
     const auto& stored = platform.serial().unit(kCom)->stored();
     if (c.unit_takes_it) {
         ASSERT_EQ(stored.size(), 1u);
@@ -487,7 +489,7 @@ TEST_F(UploadScriptTest, CtsHeldLowEndsTheUploadAndTheScript) {
     ASSERT_GE(shown.size(), 2u);
     EXPECT_EQ(shown[0], upload::kCtsNotSet);
     EXPECT_EQ(shown[1], upload::upload_incomplete(file));
-    EXPECT_TRUE(progress.cancel_flag);
+    EXPECT_TRUE(cancel_flag);
     EXPECT_EQ(window.last_status(), kStatusTerminated);
     for (const std::string& line : platform.serial().unit(kCom)->lines()) {
         EXPECT_EQ(line.find("NEXT"), std::string::npos);
@@ -650,7 +652,7 @@ TEST_P(UploadScriptLinkTest, LoadsTheFileIntoTheUnitByteForByte) {
     EXPECT_EQ(run("_TC \"^M\"\n_LF {f}\n_LA 1000\n_LV DATE\n_LD\n", file), 1);
 
     EXPECT_TRUE(messages().empty());
-    EXPECT_FALSE(progress.cancel_flag);
+    EXPECT_FALSE(cancel_flag);
     EXPECT_EQ(window.last_status(), kStatusSuccess);
     sim::UnitModel* model =
         c.ethernet ? platform.socket().unit(kHost, kPort) : platform.serial().unit(kCom);

@@ -27,7 +27,8 @@ UploadParameters parameters_of(std::int32_t size, std::uint32_t checksum) {
 class ProgressTest : public ::testing::Test {
   protected:
     sim::SimEventLoop loop;
-    ProgressModel progress{loop};
+    link::CancelFlag cancel_flag;
+    ProgressModel progress{loop, cancel_flag};
 };
 
 // --- The labels ----------------------------------------------------------------------------
@@ -139,7 +140,6 @@ TEST_F(ProgressTest, TheObserverSeesEveryChange) {
 // --- The abort signal ----------------------------------------------------------------------
 
 TEST_F(ProgressTest, CancelRaisesTheFlagUntilTheNextTransferClearsIt) {
-    link::CancelFlag& cancel_flag = progress.cancel_flag;
     progress.ShowProgressForm(2, parameters_of(4000, 0), 0);
     progress.CancelButtonClick();
     EXPECT_TRUE(cancel_flag);

@@ -39,16 +39,16 @@ std::string text_of(const std::vector<unsigned char>& bytes) {
     return {bytes.begin(), bytes.end()};
 }
 
-// A transfer on the simulated platform. The command exchange and the transfer share the
-// progress model's cancel_flag, as in the tool.
+// A transfer on the simulated platform. The command exchange, the progress model and the
+// transfer share the run's cancel_flag, as in the tool.
 class TransferTest : public ::testing::Test {
   public:
     TransferTest()
-        : progress(platform.loop()),
+        : progress(platform.loop(), cancel_flag),
           exchange(platform.loop(), platform.serial(), platform.socket(), platform.op(),
-                   platform.make_timer(), progress.cancel_flag),
+                   platform.make_timer(), cancel_flag),
           transfer(platform.loop(), platform.serial(), platform.socket(), platform.op(), exchange,
-                   window, progress, parameters) {
+                   window, cancel_flag, progress, parameters) {
         exchange.set_prompt_char(exchange.state().PromptChar2);
     }
 
@@ -100,6 +100,8 @@ class TransferTest : public ::testing::Test {
     std::vector<std::string> messages() { return platform.op().messages(); }
 
     sim::SimPlatform platform;
+
+    link::CancelFlag cancel_flag;
     ProgressModel progress;
     link::CommandExchange exchange;
     sim::RecordingMainWindow window;
@@ -139,7 +141,7 @@ TEST_P(UploadBlocksTest, SendsTheFileInWholeBlocksOf2000AndTheRest) {
     EXPECT_EQ(bar_maximum, c.bar_maximum);
     EXPECT_EQ(progress.view().bytes_sent, static_cast<std::int64_t>(c.size));
     EXPECT_TRUE(messages().empty());
-    EXPECT_FALSE(progress.cancel_flag);
+    EXPECT_FALSE(cancel_flag);
     EXPECT_TRUE(parameters.upload_done);
     EXPECT_FALSE(progress.view().visible);
 }
@@ -188,7 +190,7 @@ TEST_F(TransferTest, RawSendStopsAtTheFirstBlockThatFails) {
     // The blocks after a lost one would reach the unit as if they followed it.
     EXPECT_EQ(write_sizes(), (std::vector<std::size_t>{4000}));
     EXPECT_EQ(messages(), (std::vector<std::string>{kOutputNeverEmpties}));
-    EXPECT_TRUE(progress.cancel_flag);
+    EXPECT_TRUE(cancel_flag);
 }
 
 // --- Files that cannot be read --------------------------------------------------------------
@@ -221,7 +223,7 @@ TEST_F(TransferTest, AFileThatShrankAfterItsChecksumStopsTheUploadAtTheMissingBy
     EXPECT_EQ(write_sizes(), (std::vector<std::size_t>{2000}));
     EXPECT_EQ(messages(), (std::vector<std::string>{error_reading(parameters.file_path, 3000),
                                                     upload_incomplete(parameters.file_path)}));
-    EXPECT_TRUE(progress.cancel_flag);
+    EXPECT_TRUE(cancel_flag);
     EXPECT_TRUE(parameters.upload_done);
 }
 
@@ -256,7 +258,7 @@ TEST_P(SerialFailureTest, CancelsTheUploadWithTheReason) {
 
     EXPECT_EQ(messages(),
               (std::vector<std::string>{c.message, upload_incomplete(parameters.file_path)}));
-    EXPECT_TRUE(progress.cancel_flag);
+    EXPECT_TRUE(cancel_flag);
     // What went out after the header, if the unit was given one.
     const std::size_t first = header_size > 0 ? 1 : 0;
     const auto sizes = write_sizes();
@@ -308,7 +310,7 @@ TEST_F(TransferTest, AUnitThatHoldsCtsLowAfterEachBlockPacesTheUpload) {
     transfer.upload_file();
 
     EXPECT_TRUE(messages().empty());
-    EXPECT_FALSE(progress.cancel_flag);
+    EXPECT_FALSE(cancel_flag);
     EXPECT_TRUE(waited_for_cts);
     const auto& stored = platform.serial().unit(kCom)->stored();
     ASSERT_EQ(stored.size(), 1u);
@@ -333,7 +335,7 @@ TEST_F(TransferTest, ASocketThatTakesPartsOfBlocksStillGetsEveryByteInOrder) {
 
     EXPECT_EQ(platform.socket().sent(), text_of(content));
     EXPECT_TRUE(messages().empty());
-    EXPECT_FALSE(progress.cancel_flag);
+    EXPECT_FALSE(cancel_flag);
 }
 
 struct SocketFailureCase {
@@ -355,7 +357,7 @@ TEST_P(SocketFailureTest, NeverPassesForACompleteUploadAndNeverHangs) {
     auto expected = c.messages_before_cancel;
     expected.push_back(upload_incomplete(parameters.file_path));
     EXPECT_EQ(messages(), expected);
-    EXPECT_TRUE(progress.cancel_flag);
+    EXPECT_TRUE(cancel_flag);
     EXPECT_LT(platform.socket().sent().size(), 10000u);
     EXPECT_TRUE(parameters.upload_done);
 }
@@ -406,7 +408,7 @@ TEST_F(TransferTest, ATransferAskedForWhileOneRunsIsRefusedAndTheFirstGoesOnInta
 
     EXPECT_EQ(messages(), (std::vector<std::string>{kTransferBusy, kTransferBusy}));
     EXPECT_EQ(platform.serial().transmitted(), text_of(content) + "\r");
-    EXPECT_FALSE(progress.cancel_flag);
+    EXPECT_FALSE(cancel_flag);
     EXPECT_EQ(busy_during_prompt_wait, std::optional<bool>(true));
     EXPECT_FALSE(transfer.busy());
 }
@@ -422,7 +424,7 @@ TEST_F(TransferTest, WithNoLinkTheUploadRunsThroughQuietlyAndSkipsThePromptWait)
     transfer.upload_file();
 
     EXPECT_TRUE(messages().empty());
-    EXPECT_FALSE(progress.cancel_flag);
+    EXPECT_FALSE(cancel_flag);
     EXPECT_GT(steps, 0);
     EXPECT_GE(platform.loop().now_ms(), parameters.upload_pause_ms);
     EXPECT_TRUE(window.statuses.empty());
@@ -592,7 +594,7 @@ TEST_P(PromptAttemptsTest, AsksThreeTimesAtMost) {
     EXPECT_EQ(exchange.state().prompt_wait_ticks, c.ticks_after);
     EXPECT_EQ(window.last_status(), c.last_status);
     EXPECT_EQ(messages(), c.messages);
-    EXPECT_EQ(progress.cancel_flag.raised(), !c.messages.empty());
+    EXPECT_EQ(cancel_flag.raised(), !c.messages.empty());
     EXPECT_EQ(exchange.CommandTimer().interval(), 14000);
 }
 
@@ -631,7 +633,7 @@ TEST_F(TransferTest, TheCommandTimeOutOverEthernetGrowsWithTheFileDuringThePromp
     EXPECT_EQ(intervals.back(), 1011 + 14000);
     EXPECT_EQ(exchange.CommandTimer().interval(), 14000);
     EXPECT_FALSE(exchange.state().TryEnetAgainFlag);
-    EXPECT_FALSE(progress.cancel_flag);
+    EXPECT_FALSE(cancel_flag);
 }
 
 // --- "Send File" ----------------------------------------------------------------------------
@@ -658,7 +660,7 @@ TEST_F(SendFileTest, UploadsTheChosenFileWithoutHeaderOrPromptWait) {
     parameters.load_address = "1000";
     parameters.version_text = "V1.02";
     parameters.prompt_after_upload = true;
-    progress.cancel_flag.raise(link::CancelReason::stop_requested);
+    cancel_flag.raise(link::CancelReason::stop_requested);
     std::optional<ProgressView> shown;
     progress.set_observer([&](const ProgressView& view) {
         if (view.visible && !shown) {
@@ -675,7 +677,7 @@ TEST_F(SendFileTest, UploadsTheChosenFileWithoutHeaderOrPromptWait) {
     EXPECT_EQ(platform.serial().transmitted(), text_of(content));
     EXPECT_EQ(carriage_returns_written(), 0);
     EXPECT_FALSE(parameters.prompt_after_upload);
-    EXPECT_FALSE(progress.cancel_flag);
+    EXPECT_FALSE(cancel_flag);
     EXPECT_TRUE(messages().empty());
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->BlockNameLabel, path);
