@@ -2,7 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <system_error>
 
 #include "cli/progress_format.h"
@@ -18,9 +18,14 @@ constexpr std::string_view kUpload = "upload: ";
 // What a run says of a failure, for a run that ends without a report.
 constexpr std::string_view kSaidPrefixes[] = {"error: ", "message: "};
 
+// A read that fails (a disk error) ends the text where it failed, which no report parses as:
+// the stream's insertion takes the error into its state, where an iterator over the file's
+// buffer would throw it out of the station.
 std::string read_whole(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 std::string load_text(const RunEvent& event) {

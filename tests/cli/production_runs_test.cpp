@@ -435,6 +435,28 @@ TEST_F(StationTest, ToldToEndDuringARunItCutsTheRunLogsItAsCutAndEndsAsNormally)
         << logged[0];
 }
 
+TEST_F(StationTest, AReportThatCannotBeReadIsLoggedAsMissingAndTheStationGoesOn) {
+    const sim::UnitOptions unit;
+    platform_.serial().add_device(kDevice, &unit);
+    // Where the run's report should be, a folder: reading it fails, as a failing disk would.
+    children_.during_wait = [this] {
+        for (auto& [id, child] : children_.children) {
+            if (child.running) {
+                std::filesystem::create_directory(children_.argument_after(id, "--report"));
+                children_.end(id, 0);
+            }
+        }
+        if (platform_.loop().now_ms() >= 30000) {
+            stop_ = StopLevel::after_runs;
+        }
+    };
+    run({"--log", log_path_});
+    const std::vector<std::string> logged = log_lines();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(Json::parse(logged[0])["result"], "no_report") << logged[0];
+    EXPECT_NE(err_.str().find("summary: "), std::string::npos) << err_.str();
+}
+
 TEST_F(StationTest, TheCountIsSaidOnceAtTheEndAndCountsTheTimeOfTheUnitsOnly) {
     const sim::UnitOptions unit;
     during_wait_ = [&](std::int64_t now) {
