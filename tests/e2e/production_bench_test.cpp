@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,12 @@ std::vector<int> processes_naming(const std::string& text, const std::string& pr
         if (name.find_first_not_of("0123456789") != std::string::npos || name == "self") {
             continue;
         }
+        // A process that ends meanwhile fails the read ("No such process"): the insertion
+        // takes that into the stream's state, where an iterator over the buffer would throw.
         std::ifstream file(entry.path() / "cmdline", std::ios::binary);
-        const std::string command_line((std::istreambuf_iterator<char>(file)), {});
+        std::ostringstream read;
+        read << file.rdbuf();
+        const std::string command_line = read.str();
         if (command_line.find(text) != std::string::npos && command_line.starts_with(program)) {
             found.push_back(std::stoi(name));
         }
