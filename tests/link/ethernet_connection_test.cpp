@@ -373,6 +373,7 @@ struct ThrowCase {
     bool on_connect;
     std::string message;
     bool stays_connected;
+    std::vector<AddressPart> entries;  // where the operator was sent, in order
 };
 
 class EthernetPlatformThrowsTest : public ::testing::TestWithParam<ThrowCase> {
@@ -386,6 +387,7 @@ class EthernetPlatformThrowsTest : public ::testing::TestWithParam<ThrowCase> {
                        return std::vector<platform::LocalInterface>{{true, false, {"10.0.0.2"}}};
                    }) {
         exchange.set_prompt_char(exchange.state().PromptChar2);
+        ethernet.set_window(&connection_window);
         ethernet.set_unit_address({127, 0, 0, 1});
         ethernet.set_keep_alive(false);
     }
@@ -396,6 +398,7 @@ class EthernetPlatformThrowsTest : public ::testing::TestWithParam<ThrowCase> {
     link::LinkKind link_kind = link::LinkKind::none;
     CommandExchange exchange;
     sim::RecordingMainWindow window;
+    sim::RecordingConnectionWindow connection_window;
     EthernetConnection ethernet;
 };
 
@@ -412,6 +415,9 @@ TEST_P(EthernetPlatformThrowsTest, IsCaughtWithItsMessageAndLeavesNothingRunning
     EXPECT_FALSE(exchange.state().probing);
     EXPECT_FALSE(exchange.state().awaiting_reply);
     EXPECT_FALSE(exchange.CommandTimer().enabled());
+    EXPECT_EQ(connection_window.entries, GetParam().entries);
+    // Locked only by the link that came up.
+    EXPECT_EQ(connection_window.controls_enabled(), !GetParam().stays_connected);
     EXPECT_TRUE(ethernet.request_window_close());
     // Nothing left behind fires later.
     platform.loop().run_for(20000);
@@ -421,8 +427,13 @@ TEST_P(EthernetPlatformThrowsTest, IsCaughtWithItsMessageAndLeavesNothingRunning
 
 INSTANTIATE_TEST_SUITE_P(
     Where, EthernetPlatformThrowsTest,
-    ::testing::Values(ThrowCase{"StartingTheConnection", true, kInvalidAddressOrPort, false},
-                      ThrowCase{"DuringThePromptCheck", false, kNotResponding, true}),
+    ::testing::Values(
+        ThrowCase{"StartingTheConnection",
+                  true,
+                  kInvalidAddressOrPort,
+                  false,
+                  {AddressPart::number_1, AddressPart::port}},
+        ThrowCase{"DuringThePromptCheck", false, kNotResponding, true, {AddressPart::number_1}}),
     sim::CaseName());
 
 }  // namespace
