@@ -17,6 +17,18 @@ inline constexpr std::array<int, 4> kDefaultUnitAddress{192, 0, 2, 10};
 inline constexpr int kDefaultUnitPort = 3000;
 inline constexpr int kHighestPort = 65535;
 
+// The unit's address as the operator entered it, or as the settings file or a front end gave
+// it: the four numbers and the port as texts, checked only when they are used, so that a
+// refused number stays as typed for the operator to correct.
+struct EnteredAddress {
+    std::array<std::string, 4> numbers{
+        std::to_string(kDefaultUnitAddress[0]), std::to_string(kDefaultUnitAddress[1]),
+        std::to_string(kDefaultUnitAddress[2]), std::to_string(kDefaultUnitAddress[3])};
+    std::string port = std::to_string(kDefaultUnitPort);
+
+    bool operator==(const EnteredAddress&) const = default;
+};
+
 // The operator's text as a whole decimal number: an optional sign and at least one digit,
 // nothing else (no blanks). Numbers too large for an int come back as the int's limit,
 // which every range check refuses.

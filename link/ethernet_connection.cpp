@@ -5,15 +5,6 @@
 
 namespace quillon::link {
 
-namespace {
-
-std::size_t max_length(EthernetField field) {
-    return field == EthernetField::PortNumberTxEdit ? EthernetView::kPortFieldMax
-                                                    : EthernetView::kAddressFieldMax;
-}
-
-}  // namespace
-
 EthernetConnection::EthernetConnection(platform::EventLoop& loop, platform::ClientSocket& socket,
                                        platform::Operator& op, CommandExchange& exchange,
                                        EngineEvents& events,
@@ -33,10 +24,9 @@ EthernetConnection::EthernetConnection(platform::EventLoop& loop, platform::Clie
       local_interfaces_(std::move(local_interfaces)) {
     connection_timer_->set_interval(kConnectTimeoutMs);
     connection_timer_->set_enabled(false);
-    connection_timer_->on_timeout([this] { ConnectionTimerTimer(); });
-    socket_.on_connected([this] { ClientSocket1Connect(); });
-    socket_.on_error(
-        [this](platform::SocketError kind, int code) { ClientSocket1Error(kind, code); });
+    connection_timer_->on_timeout([this] { connect_timed_out(); });
+    socket_.on_connected([this] { socket_connected(); });
+    socket_.on_error([this](platform::SocketError kind, int code) { socket_failed(kind, code); });
     exchange_.set_ethernet(this);
 }
 
@@ -46,66 +36,24 @@ EthernetConnection::~EthernetConnection() {
     socket_.on_error({});
 }
 
-void EthernetConnection::changed() {
-    if (observer_) {
-        observer_(view_);
-    }
+void EthernetConnection::set_window(ConnectionWindowEvents* window) {
+    window_ = window != nullptr ? window : &no_window_;
 }
 
-EditFieldState& EthernetConnection::field(EthernetField which) {
-    switch (which) {
-        case EthernetField::IPEdit1:
-            return view_.IPEdit1;
-        case EthernetField::IPEdit2:
-            return view_.IPEdit2;
-        case EthernetField::IPEdit3:
-            return view_.IPEdit3;
-        case EthernetField::IPEdit4:
-            return view_.IPEdit4;
-        case EthernetField::PortNumberTxEdit:
-        case EthernetField::none:
-            break;
-    }
-    return view_.PortNumberTxEdit;
-}
-
-bool EthernetConnection::set_text(EthernetField which, std::string text) {
-    if (which == EthernetField::none || text.size() > max_length(which)) {
-        return false;
-    }
-    field(which).Text = std::move(text);
-    changed();
-    return true;
+void EthernetConnection::enter_address(EnteredAddress address) {
+    entered_ = std::move(address);
 }
 
 void EthernetConnection::set_unit_address(const std::array<int, 4>& address) {
-    for (int n = 1; n <= 4; ++n) {
-        view_.ip_edit(n).Text = std::to_string(address[static_cast<std::size_t>(n - 1)]);
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        entered_.numbers[i] = std::to_string(address[i]);
     }
-    changed();
+    window_->address_entered(entered_);
 }
 
 void EthernetConnection::set_unit_port(int port) {
-    view_.PortNumberTxEdit.Text = std::to_string(port);
-    changed();
-}
-
-void EthernetConnection::set_caption(std::string caption) {
-    view_.Caption = std::move(caption);
-    changed();
-}
-
-void EthernetConnection::set_focus(EthernetField which) {
-    view_.focus = which;
-    changed();
-}
-
-void EthernetConnection::enable_window_controls(bool enabled) {
-    view_.ConnectButton.enabled = enabled;
-    view_.PortNumberTxEdit.enabled = enabled;
-    for (int n = 1; n <= 4; ++n) {
-        view_.ip_edit(n).enabled = enabled;
-    }
+    entered_.port = std::to_string(port);
+    window_->address_entered(entered_);
 }
 
 // --- The connection window ------------------------------------------------------------------
@@ -113,45 +61,44 @@ void EthernetConnection::enable_window_controls(bool enabled) {
 void EthernetConnection::open_connection_window() {
     state_.enet_disconnect_requested = false;
     state_.reconnection_used = false;
-    if (!view_.visible) {
-        view_.visible = true;
-        FormShow();
+    if (!state_.connection_window_open) {
+        state_.connection_window_open = true;
+        show_local_address();
     }
-    changed();
+    // Only now: the operator reads a message about the PC's address before the window shows.
+    window_->window_shown(true);
 }
 
-void EthernetConnection::FormShow() {
+void EthernetConnection::show_local_address() {
     const auto address =
         local_interfaces_ ? choose_local_ipv4(local_interfaces_()) : std::optional<std::string>();
     if (address) {
-        view_.EnetStatusBar = kLocalAddressNote + *address;
+        window_->note(kLocalAddressNote + *address);
     } else {
-        view_.EnetStatusBar.clear();
         operator_.message(kInvalidAddressOrPort);
-        view_.focus = EthernetField::PortNumberTxEdit;
+        window_->note("");
     }
-    view_.focus = EthernetField::IPEdit1;
-    changed();
+    window_->entry_wanted(AddressPart::number_1);
 }
 
-bool EthernetConnection::FormClose() {
+bool EthernetConnection::request_window_close() {
     if (state_.connect_pending) {
         return false;
     }
-    hide_window();
+    close_connection_window();
     return true;
 }
 
-void EthernetConnection::hide_window() {
-    if (view_.visible) {
-        view_.visible = false;
-        changed();
+void EthernetConnection::close_connection_window() {
+    if (state_.connection_window_open) {
+        state_.connection_window_open = false;
+        window_->window_shown(false);
     }
 }
 
-void EthernetConnection::address_field_exit(int n) {
+void EthernetConnection::check_address_number(int n) {
     // The text stays as typed: the operator corrects it in place.
-    const auto number = whole_number(view_.ip_edit(n).Text);
+    const auto number = whole_number(entered_.numbers.at(static_cast<std::size_t>(n - 1)));
     if (!number) {
         operator_.message(kInvalidAddress);
     } else if (*number < 0 || *number > 255) {
@@ -159,23 +106,22 @@ void EthernetConnection::address_field_exit(int n) {
     } else {
         return;
     }
-    view_.focus = static_cast<EthernetField>(static_cast<int>(EthernetField::IPEdit1) + n - 1);
-    changed();
+    window_->entry_wanted(static_cast<AddressPart>(n - 1));
 }
 
 // --- Connecting ---------------------------------------------------------------------------
 
 void EthernetConnection::connect_to_entered_address() {
-    const auto port = whole_number(view_.PortNumberTxEdit.Text);
-    const auto address = unit_address(view_.address_texts());
+    const auto port = whole_number(entered_.port);
+    const auto address = unit_address(entered_.numbers);
     attempt_connection([&] {
         if (port && (*port > kHighestPort || *port < 0)) {
             // A negative port is no more a port than 65536 is.
             operator_.message(kPortTooHigh);
-            view_.focus = EthernetField::PortNumberTxEdit;
+            window_->entry_wanted(AddressPart::port);
         } else if (!port || !address) {
             operator_.message(kInvalidAddressOrPort);
-            view_.focus = EthernetField::PortNumberTxEdit;
+            window_->entry_wanted(AddressPart::port);
         } else {
             connect_and_wait(*address, *port);
         }
@@ -185,7 +131,7 @@ void EthernetConnection::connect_to_entered_address() {
 bool EthernetConnection::connect(const std::array<int, 4>& address, int port) {
     set_unit_address(address);
     set_unit_port(port);
-    const auto dotted = unit_address(view_.address_texts());
+    const auto dotted = unit_address(entered_.numbers);
     if (!dotted || port < 0 || port > kHighestPort) {
         operator_.message(kInvalidAddressOrPort);
         return false;
@@ -212,12 +158,11 @@ void EthernetConnection::attempt_connection(const std::function<void()>& attempt
 
     events_.busy(false);
     if (socket_.is_connected()) {
-        hide_window();
+        close_connection_window();
         link_kind_ = LinkKind::ethernet;
     }
     state_.connect_in_progress = false;
     events_.terminal_cleared();
-    changed();
 }
 
 void EthernetConnection::connect_and_wait(const std::string& address, int port) {
@@ -230,13 +175,12 @@ void EthernetConnection::connect_and_wait(const std::string& address, int port) 
         // locked.
         state_.connect_pending = false;
         operator_.message(kInvalidAddressOrPort);
-        view_.focus = EthernetField::PortNumberTxEdit;
+        window_->entry_wanted(AddressPart::port);
         return;
     }
-    enable_window_controls(false);
     state_.connect_timed_out = false;
     connection_timer_->set_enabled(true);
-    changed();
+    window_->connection_controls_enabled(false);
     loop_.pump();
 
     // The wait ends once the connect event has been handled, so the unit's prompt has been
@@ -249,13 +193,13 @@ void EthernetConnection::connect_and_wait(const std::string& address, int port) 
         if (state_.enet_disconnect_requested) {
             // The operator closed the link with Disconnect: it stays closed until Connect from
             // the menu, so an attempt started meanwhile is dropped, not left to finish unseen.
-            DisconnectButtonClick();
+            drop_connection();
             state_.connect_pending = false;
             break;
         }
         if (polls > kConnectPolls || state_.connect_timed_out) {
             connection_timer_->set_enabled(false);
-            DisconnectButtonClick();
+            drop_connection();
             operator_.message(kCannotConnect);
             events_.ethernet_up(false);
             state_.connect_pending = false;
@@ -268,19 +212,18 @@ void EthernetConnection::connect_and_wait(const std::string& address, int port) 
     connection_timer_->set_enabled(false);
 }
 
-void EthernetConnection::DisconnectButtonClick() {
+void EthernetConnection::drop_connection() {
     socket_.close();
     link_was_up_ = false;
-    enable_window_controls(true);
-    changed();
+    window_->connection_controls_enabled(true);
 }
 
-void EthernetConnection::ConnectionTimerTimer() {
+void EthernetConnection::connect_timed_out() {
     connection_timer_->set_enabled(false);
     state_.connect_timed_out = true;
 }
 
-void EthernetConnection::ClientSocket1Connect() {
+void EthernetConnection::socket_connected() {
     const auto& exchange = exchange_.state();
     if (!exchange.TryEnetAgainFlag) {
         events_.terminal_cleared();
@@ -292,7 +235,6 @@ void EthernetConnection::ClientSocket1Connect() {
     events_.status(kStatusVerifying);
     {
         const CommandExchange::ProbingScope probing(exchange_);
-        changed();
         check_prompt();
     }
     if (!socket_.is_connected()) {
@@ -306,7 +248,6 @@ void EthernetConnection::ClientSocket1Connect() {
     state_.up_since_connect = true;
     events_.link_choice_allowed(false);
     events_.ethernet_up(true);
-    changed();
 }
 
 void EthernetConnection::check_prompt() {
@@ -347,11 +288,10 @@ void EthernetConnection::close_link(bool by_operator) {
     events_.runs_enabled(false);
     state_.up_since_connect = false;
     events_.link_choice_allowed(true);
-    enable_window_controls(true);
     events_.ethernet_up(false);
     events_.link_closed();
     events_.busy(false);
-    changed();
+    window_->connection_controls_enabled(true);
 }
 
 void EthernetConnection::set_reconnecting(bool value) {
@@ -405,14 +345,13 @@ void EthernetConnection::give_up(bool was_connected, const char* message_if_neve
     }
     disconnect_by_operator();
     operator_.message(was_connected ? kConnectionLost : message_if_never_up);
-    enable_window_controls(true);
     events_.ethernet_up(false);
     exchange_.fail_reply();
     set_reconnecting(false);
-    changed();
+    window_->connection_controls_enabled(true);
 }
 
-void EthernetConnection::ClientSocket1Error(platform::SocketError, int) {
+void EthernetConnection::socket_failed(platform::SocketError, int) {
     const auto& exchange = exchange_.state();
     if (state_.in_socket_error) {
         // An error while an earlier one is handled, during its reconnection: that was the one

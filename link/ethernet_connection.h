@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "link/command_exchange.h"
+#include "link/connection_window_events.h"
 #include "link/engine_events.h"
 #include "link/ethernet_address.h"
 #include "link/ethernet_control.h"
-#include "link/ethernet_view.h"
 #include "link/keep_alive.h"
 #include "link/link_kind.h"
 #include "platform/client_socket.h"
@@ -48,6 +48,8 @@ struct EthernetState {
     bool reconnection_used = false;
     // The link came up and has not been closed since: no other link may be chosen.
     bool up_since_connect = false;
+    // The window with the address is open: opening it again checks nothing again.
+    bool connection_window_open = false;
 };
 
 // What the prompt check of a new link sends, and what a reconnection sends once the link is
@@ -57,7 +59,7 @@ inline constexpr const char* kPromptCheck = "\r";
 // The PC's network interfaces, asked each time the connection window opens.
 using LocalInterfaces = std::function<std::vector<platform::LocalInterface>()>;
 
-// The TCP connection to the unit: the connection window, connecting with its 5000 ms
+// The TCP connection to the unit: the address the operator entered, connecting with its 5000 ms
 // time-out and the prompt check, the operator's Disconnect, the one automatic reconnection
 // after a socket error or a first command time-out, and the keep-alive.
 //
@@ -71,8 +73,6 @@ class EthernetConnection : public EthernetControl {
     static constexpr int kPauseBeforeResendMs = 900;
     static constexpr int kAnswerToCrMs = 100;
 
-    using Observer = std::function<void(const EthernetView&)>;
-
     // `link_kind` is shared with the serial side.
     // `cancel_flag` is the progress window's abort signal.
     EthernetConnection(platform::EventLoop& loop, platform::ClientSocket& socket,
@@ -85,47 +85,45 @@ class EthernetConnection : public EthernetControl {
     EthernetConnection& operator=(const EthernetConnection&) = delete;
 
     const EthernetState& state() const { return state_; }
-    const EthernetView& view() const { return view_; }
-    // Called after every change of the view that the operator should see, also inside waits.
-    void set_observer(Observer observer) { observer_ = std::move(observer); }
+    const EnteredAddress& entered_address() const { return entered_; }
+    // The window the address is entered in, told of every change the operator should see,
+    // also inside waits; nothing for a front end without one.
+    void set_window(ConnectionWindowEvents* window);
     platform::Timer& ConnectionTimer() { return *connection_timer_; }
     KeepAlive& keep_alive() { return keep_alive_; }
 
-    // What the operator typed into a field. A text longer than the field holds (3 characters
-    // for an address number, 5 for the port) is refused and the field keeps its text.
-    bool set_text(EthernetField field, std::string text);
+    // What the operator typed, kept as typed: it is checked where it is used.
+    void enter_address(EnteredAddress address);
     // The address and port of the settings file.
     void set_unit_address(const std::array<int, 4>& address);
     void set_unit_port(int port);
-    void set_caption(std::string caption);
-    // The focus moved to a field by the operator.
-    void set_focus(EthernetField field);
 
-    // The menu "Communication" > "Ethernet".
+    // The menu "Communication" > "Ethernet". Connect opens the window; one already open only
+    // shows again.
     void open_connection_window();
     void disconnect_by_operator();
 
-    // The connection window.
-    void FormShow();
-    // False while a connection attempt runs: the window stays open.
-    bool FormClose();
-    // Hides the window when it is visible, as a choice of COM port does.
-    void hide_window();
-    void IPEdit1Exit() { address_field_exit(1); }
-    void IPEdit2Exit() { address_field_exit(2); }
-    void IPEdit3Exit() { address_field_exit(3); }
-    void IPEdit4Exit() { address_field_exit(4); }
+    // The operator asks to close the window: refused while a connection attempt runs, and the
+    // window stays open. Answers whether it closed.
+    bool request_window_close();
+    // Closes the window when it is open, as a choice of COM port does.
+    void close_connection_window();
+    // The operator left the field of number `n` (1 to 4): a number that is not one from 0 to
+    // 255 is refused with a message, and the operator is sent back to correct it.
+    void check_address_number(int n);
     void connect_to_entered_address() override;
-    // Connects to the unit at `address`:`port` as Connect does once the window's fields hold
-    // them (they show them afterwards); answers whether the link is up. For front ends without
-    // the window.
+    // Connects to the unit at `address`:`port` as Connect does once the operator has entered
+    // them (the window shows them afterwards); answers whether the link is up. For front ends
+    // without the window.
     bool connect(const std::array<int, 4>& address, int port);
-    void DisconnectButtonClick();
+    // Closes the socket and gives the operator the address and Connect back.
+    void drop_connection();
 
     // The socket's events.
-    void ClientSocket1Connect();
-    void ClientSocket1Error(platform::SocketError kind, int code);
-    void ConnectionTimerTimer();
+    void socket_connected();
+    void socket_failed(platform::SocketError kind, int code);
+    // The connection timer: the attempt has had its time.
+    void connect_timed_out();
 
     // EthernetControl
     void set_reconnecting(bool value) override;
@@ -138,19 +136,17 @@ class EthernetConnection : public EthernetControl {
     void key_typed() { keep_alive_.key_typed(); }
 
   private:
-    EditFieldState& field(EthernetField which);
-    void address_field_exit(int n);
+    // What opening the window checks: the PC's own address, for the operator to compare.
+    void show_local_address();
     void attempt_connection(const std::function<void()>& attempt);
     void connect_and_wait(const std::string& address, int port);
     // Closes the link and puts the windows back to "disconnected". The operator's Disconnect
     // also marks the link as closed on purpose; a reconnection does not.
     void close_link(bool by_operator);
-    void enable_window_controls(bool enabled);
     // Gives up the link after a socket error: closes it, tells the operator and fails the
     // reply that was awaited. A link that had been up stays closed until Connect from the menu.
     void give_up(bool was_connected, const char* message_if_never_up);
     void check_prompt();
-    void changed();
 
     platform::EventLoop& loop_;
     platform::ClientSocket& socket_;
@@ -163,8 +159,9 @@ class EthernetConnection : public EthernetControl {
     LinkKind& link_kind_;
     LocalInterfaces local_interfaces_;
     EthernetState state_;
-    EthernetView view_;
-    Observer observer_;
+    EnteredAddress entered_;
+    NoConnectionWindow no_window_;
+    ConnectionWindowEvents* window_ = &no_window_;
     // The connect event has been handled and no close has followed: the link had been up.
     bool link_was_up_ = false;
     std::uint64_t connections_made_ = 0;

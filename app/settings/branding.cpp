@@ -1,6 +1,5 @@
 #include "app/settings/branding.h"
 
-#include "link/ethernet_view.h"
 #include "upload/progress_texts.h"
 
 namespace quillon::app {
@@ -9,7 +8,7 @@ Branding branding_for(std::optional<int> brand) {
     if (!brand) {
         return {kDesignedMainCaption,
                 upload::kProgressCaption,
-                link::EthernetView{}.Caption,
+                kDesignedEthernetCaption,
                 "Information",
                 SplashPicture::none,
                 0,

@@ -89,7 +89,7 @@ void Tool::reopen_link() {
     } else if (reopen_ethernet_) {
         ethernet.open_connection_window();
         ethernet.connect_to_entered_address();
-        ethernet.hide_window();
+        ethernet.close_connection_window();
     }
 }
 

@@ -12,7 +12,7 @@ namespace quillon::app {
 
 namespace {
 
-using link::EthernetField;
+using presenters::EthernetField;
 
 constexpr int kClientWidth = 300;
 constexpr int kClientHeight = 120;
@@ -22,7 +22,8 @@ QString from(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-const link::EditFieldState& field_state(const link::EthernetView& view, EthernetField which) {
+const presenters::EditFieldState& field_state(const presenters::EthernetView& view,
+                                              EthernetField which) {
     return which == EthernetField::PortNumberTxEdit ? view.PortNumberTxEdit
                                                     : view.ip_edit(static_cast<int>(which));
 }
@@ -42,10 +43,10 @@ bool leaves_for_another_field(Qt::FocusReason reason) {
 TClientSocketForm::TClientSocketForm(link::EthernetConnection& connection, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      connection_(connection) {
+      presenter_(connection) {
     setObjectName(QStringLiteral("ClientSocketForm"));
     setFixedSize(kClientWidth, kClientHeight);
-    const link::EthernetView& view = connection_.view();
+    const presenters::EthernetView& view = presenter_.view();
 
     auto* label6 = new QLabel(from(view.Label6), this);
     label6->setObjectName(QStringLiteral("Label6"));
@@ -59,11 +60,12 @@ TClientSocketForm::TClientSocketForm(link::EthernetConnection& connection, QWidg
     const std::array<const char*, 4> ip_names{"IPEdit1", "IPEdit2", "IPEdit3", "IPEdit4"};
     for (std::size_t i = 0; i < ip_fields.size(); ++i) {
         ip_edits_[i] = add_field(ip_names[i], ip_fields[i],
-                                 static_cast<int>(link::EthernetView::kAddressFieldMax),
+                                 static_cast<int>(presenters::EthernetView::kAddressFieldMax),
                                  10 + static_cast<int>(i) * 48, 40);
     }
-    PortNumberTxEdit_ = add_field("PortNumberTxEdit", EthernetField::PortNumberTxEdit,
-                                  static_cast<int>(link::EthernetView::kPortFieldMax), 212, 70);
+    PortNumberTxEdit_ =
+        add_field("PortNumberTxEdit", EthernetField::PortNumberTxEdit,
+                  static_cast<int>(presenters::EthernetView::kPortFieldMax), 212, 70);
 
     ConnectButton_ = new QPushButton(this);
     ConnectButton_->setObjectName(QStringLiteral("ConnectButton"));
@@ -73,19 +75,19 @@ TClientSocketForm::TClientSocketForm(link::EthernetConnection& connection, QWidg
     DisconnectButton_->setObjectName(QStringLiteral("DisconnectButton"));
     DisconnectButton_->setGeometry(120, 62, 100, 25);
     connect(DisconnectButton_, &QPushButton::clicked, this,
-            [this] { connection_.DisconnectButtonClick(); });
+            [this] { presenter_.press_disconnect(); });
 
     EnetStatusBar_ = new QStatusBar(this);
     EnetStatusBar_->setObjectName(QStringLiteral("EnetStatusBar"));
     EnetStatusBar_->setSizeGripEnabled(false);
     EnetStatusBar_->setGeometry(0, kClientHeight - 22, kClientWidth, 22);
 
-    connection_.set_observer([this](const link::EthernetView& changed) { refresh(changed); });
-    refresh(view);
+    presenter_.set_observer([this] { refresh(); });
+    refresh();
 }
 
 TClientSocketForm::~TClientSocketForm() {
-    connection_.set_observer(nullptr);
+    presenter_.set_observer(nullptr);
 }
 
 QLineEdit* TClientSocketForm::add_field(const char* name, EthernetField which, int max_length,
@@ -96,9 +98,9 @@ QLineEdit* TClientSocketForm::add_field(const char* name, EthernetField which, i
     edit->setGeometry(x, kFieldTop, width, 22);
     edit->installEventFilter(this);
     connect(edit, &QLineEdit::textEdited, this, [this, edit, which](const QString& text) {
-        // The field's length limit keeps typing within what the connection accepts.
-        if (!connection_.set_text(which, text.toStdString())) {
-            edit->setText(from(field_state(connection_.view(), which).Text));
+        // The field's length limit keeps typing within what the presenter accepts.
+        if (!presenter_.type_text(which, text.toStdString())) {
+            edit->setText(from(field_state(presenter_.view(), which).Text));
         }
     });
     return edit;
@@ -129,8 +131,8 @@ bool TClientSocketForm::eventFilter(QObject* watched, QEvent* event) {
                 continue;
             }
             if (event->type() == QEvent::FocusIn) {
-                if (!in_field_exit_ && connection_.view().focus != which) {
-                    connection_.set_focus(which);
+                if (!in_field_exit_ && presenter_.view().focus != which) {
+                    presenter_.focus_field(which);
                 }
             } else if (leaves_for_another_field(static_cast<QFocusEvent*>(event)->reason())) {
                 field_exit(which);
@@ -145,32 +147,13 @@ void TClientSocketForm::field_exit(EthernetField which) {
         return;
     }
     in_field_exit_ = true;
-    // The focus has left the field. Only a refused value points it back there; a value that
-    // is fine lets it go on to wherever the operator sent it.
-    connection_.set_focus(EthernetField::none);
-    switch (which) {
-        case EthernetField::IPEdit1:
-            connection_.IPEdit1Exit();
-            break;
-        case EthernetField::IPEdit2:
-            connection_.IPEdit2Exit();
-            break;
-        case EthernetField::IPEdit3:
-            connection_.IPEdit3Exit();
-            break;
-        case EthernetField::IPEdit4:
-            connection_.IPEdit4Exit();
-            break;
-        case EthernetField::PortNumberTxEdit:
-        case EthernetField::none:
-            break;
-    }
+    presenter_.leave_field(which);
     in_field_exit_ = false;
-    refresh(connection_.view());
+    refresh();
 }
 
 void TClientSocketForm::closeEvent(QCloseEvent* event) {
-    if (connection_.FormClose()) {
+    if (presenter_.request_close()) {
         event->accept();
     } else {
         event->ignore();
@@ -182,9 +165,9 @@ void TClientSocketForm::closeEvent(QCloseEvent* event) {
 // pointed it at a field of its own (the port field after a refused port).
 void TClientSocketForm::press_connect() {
     const QPointer<QWidget> was_focused = focusWidget();
-    const EthernetField named_before = connection_.view().focus;
-    connection_.connect_to_entered_address();
-    const EthernetField named_after = connection_.view().focus;
+    const EthernetField named_before = presenter_.view().focus;
+    presenter_.press_connect();
+    const EthernetField named_after = presenter_.view().focus;
     const bool attempt_named_a_field =
         named_after != EthernetField::none && named_after != named_before;
     if (isVisible() && was_focused != nullptr && was_focused->isEnabled() &&
@@ -202,10 +185,11 @@ void TClientSocketForm::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void TClientSocketForm::refresh(const link::EthernetView& view) {
+void TClientSocketForm::refresh() {
+    const presenters::EthernetView& view = presenter_.view();
     setWindowTitle(from(view.Caption));
     for (const EthernetField which : kFields) {
-        const link::EditFieldState& state = field_state(view, which);
+        const presenters::EditFieldState& state = field_state(view, which);
         QLineEdit* edit = field(which);
         if (edit->text() != from(state.Text)) {
             edit->setText(from(state.Text));

@@ -7,12 +7,13 @@
 #include <QWidget>
 #include <array>
 
+#include "app/presenters/ethernet_window_presenter.h"
 #include "link/ethernet_connection.h"
 
 namespace quillon::app {
 
-// The Ethernet connection window. It draws the connection's view, hands the operator's typing
-// and clicks to the connection, and is redrawn on every change of the view.
+// The Ethernet connection window. It draws its presenter's view, hands the operator's typing,
+// focus moves and clicks to the presenter, and is redrawn on every change of the view.
 class TClientSocketForm : public QWidget {
     Q_OBJECT
 
@@ -20,7 +21,8 @@ class TClientSocketForm : public QWidget {
     explicit TClientSocketForm(link::EthernetConnection& connection, QWidget* parent = nullptr);
     ~TClientSocketForm() override;
 
-    void refresh(const link::EthernetView& view);
+    presenters::EthernetWindowPresenter& presenter() { return presenter_; }
+    void refresh();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -29,13 +31,13 @@ class TClientSocketForm : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    QLineEdit* add_field(const char* name, link::EthernetField which, int max_length, int x,
+    QLineEdit* add_field(const char* name, presenters::EthernetField which, int max_length, int x,
                          int width);
-    void field_exit(link::EthernetField which);
+    void field_exit(presenters::EthernetField which);
     void press_connect();
-    QLineEdit* field(link::EthernetField which) const;
+    QLineEdit* field(presenters::EthernetField which) const;
 
-    link::EthernetConnection& connection_;
+    presenters::EthernetWindowPresenter presenter_;
     std::array<QLineEdit*, 4> ip_edits_{};
     QLineEdit* PortNumberTxEdit_ = nullptr;
     QPushButton* ConnectButton_ = nullptr;

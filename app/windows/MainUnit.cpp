@@ -379,9 +379,6 @@ void TQuillonForm::attach(TSplashForm* splash, TInfoForm* info) {
 void TQuillonForm::apply_branding(const Branding& branding) {
     setWindowTitle(from(branding.main_caption));
     tool_->progress.set_caption(branding.progress_caption);
-    if (branding.ethernet_caption) {
-        tool_->ethernet.set_caption(*branding.ethernet_caption);
-    }
     presenter_.set_notice_caption(branding.info_caption);
     refresh();
 }
@@ -587,7 +584,7 @@ void TQuillonForm::hide_progress_window() {
 }
 
 void TQuillonForm::hide_ethernet_window() {
-    tool_->ethernet.hide_window();
+    tool_->ethernet.close_connection_window();
 }
 
 bool TQuillonForm::FormCloseQuery() {
@@ -654,6 +651,9 @@ QuillonWindows create_windows(platform::Platform& platform, TQuillonForm::Option
     windows.ClientSocketForm = std::make_unique<TClientSocketForm>(tool.ethernet);
     const Branding branding = branding_for(read_brand(settings_file));
     windows.QuillonForm->apply_branding(branding);
+    if (branding.ethernet_caption) {
+        windows.ClientSocketForm->presenter().set_caption(*branding.ethernet_caption);
+    }
     windows.SplashForm = std::make_unique<TSplashForm>(branding, platform.loop());
     windows.InfoForm =
         std::make_unique<TInfoForm>(windows.QuillonForm->presenter().view().InfoForm);

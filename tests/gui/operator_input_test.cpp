@@ -130,7 +130,7 @@ class OperatorInputTest : public WindowsTest {
     QLineEdit* ethernet_field(const char* name) {
         return ethernet_window().findChild<QLineEdit*>(QString::fromLatin1(name));
     }
-    const link::EthernetView& ethernet_view() { return main().tool().ethernet.view(); }
+    const presenters::EthernetView& ethernet_view() { return ethernet_window().presenter().view(); }
 
     void open_com1_with_a_unit() {
         platform.serial().add_device(com_device(1), &unit);

@@ -360,7 +360,8 @@ TEST_F(WindowsTest, TheConnectCommandOpensTheConnectionWindowWithThePcsAddress) 
     auto* port = form.findChild<QLineEdit*>("PortNumberTxEdit");
     port->clear();
     port->insert(QStringLiteral("4001"));
-    EXPECT_EQ(windows.QuillonForm->tool().ethernet.view().PortNumberTxEdit.Text, "4001");
+    EXPECT_EQ(windows.ClientSocketForm->presenter().view().PortNumberTxEdit.Text, "4001");
+    EXPECT_EQ(windows.QuillonForm->tool().ethernet.entered_address().port, "4001");
 }
 
 TEST_F(WindowsTest, LeavingAnAddressFieldChecksItOnlyForAMoveWithinTheWindow) {

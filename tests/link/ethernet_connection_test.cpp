@@ -21,7 +21,7 @@ using EthernetConnectTest = EthernetFixture;
 TEST_F(EthernetConnectTest, AUnitThatAnswersAtOnceIsConnectedCheckedAndTheWindowHidden) {
     add_unit(FakeSocket::PeerKind::accepts, &loader);
     ethernet.open_connection_window();
-    ASSERT_TRUE(ethernet.view().visible);
+    ASSERT_TRUE(connection_window.shown);
     ethernet.connect_to_entered_address();
 
     EXPECT_TRUE(socket().is_connected());
@@ -36,8 +36,10 @@ TEST_F(EthernetConnectTest, AUnitThatAnswersAtOnceIsConnectedCheckedAndTheWindow
     EXPECT_EQ(window.buttons_enabled, true);
     EXPECT_FALSE(window.hourglass_shown());
 
-    const EthernetView& view = ethernet.view();
-    EXPECT_FALSE(view.visible);
+    EXPECT_FALSE(connection_window.shown);
+    EXPECT_FALSE(ethernet.state().connection_window_open);
+    // The controls stay locked while the link that the attempt made is up.
+    EXPECT_EQ(connection_window.controls_changes, std::vector<bool>{false});
     EXPECT_FALSE(window.view().EnetConnect1.enabled);
     EXPECT_FALSE(window.view().ConfigMenu.enabled);
     EXPECT_TRUE(window.view().EthernetCheckBox.checked);
@@ -81,24 +83,22 @@ TEST_F(EthernetConnectTest, AnUnreachableUnitEndsAfter5000msWithTheControlsBack)
     bool closed_during_attempt = true;
     // The operator presses Connect again and tries the close box while the attempt runs.
     platform.loop().post(now() + 100, [&] {
-        EXPECT_FALSE(ethernet.view().ConnectButton.enabled);
-        EXPECT_FALSE(ethernet.view().PortNumberTxEdit.enabled);
-        EXPECT_FALSE(ethernet.view().IPEdit3.enabled);
+        EXPECT_FALSE(connection_window.controls_enabled());
         ethernet.connect_to_entered_address();
-        closed_during_attempt = ethernet.FormClose();
+        closed_during_attempt = ethernet.request_window_close();
     });
-    // The window is redrawn while the wait runs: locked, then unlocked again.
-    std::vector<bool> drawn_enabled;
-    ethernet.set_observer([&](const EthernetView& view) {
-        if (drawn_enabled.empty() || drawn_enabled.back() != view.ConnectButton.enabled) {
-            drawn_enabled.push_back(view.ConnectButton.enabled);
-        }
-    });
+    // The operator gets the controls back before reading why the attempt failed.
+    std::vector<bool> controls_while_message_open;
+    platform.op().while_message_open = [&](const std::string&) {
+        controls_while_message_open.push_back(connection_window.controls_enabled());
+    };
     const auto start = now();
     const int clears = window.terminal_clears;
     ethernet.connect_to_entered_address();
 
-    EXPECT_EQ(drawn_enabled, (std::vector<bool>{false, true}));
+    // The window is told while the wait runs: locked, then unlocked again.
+    EXPECT_EQ(connection_window.controls_changes, (std::vector<bool>{false, true}));
+    EXPECT_EQ(controls_while_message_open, std::vector<bool>{true});
     EXPECT_EQ(now() - start, EthernetConnection::kConnectTimeoutMs);
     EXPECT_FALSE(closed_during_attempt);
     EXPECT_EQ(socket().connect_attempts(), 1);
@@ -108,14 +108,12 @@ TEST_F(EthernetConnectTest, AnUnreachableUnitEndsAfter5000msWithTheControlsBack)
     EXPECT_FALSE(ethernet.state().connect_pending);
     EXPECT_FALSE(exchange.state().TryEnetAgainFlag);
     EXPECT_EQ(link_kind, LinkKind::none);
-    EXPECT_TRUE(ethernet.view().ConnectButton.enabled);
-    EXPECT_TRUE(ethernet.view().PortNumberTxEdit.enabled);
-    EXPECT_TRUE(ethernet.view().IPEdit1.enabled);
     EXPECT_FALSE(window.view().EthernetCheckBox.checked);
     EXPECT_FALSE(window.hourglass_shown());
+    EXPECT_TRUE(connection_window.shown);
     // Now it may close.
-    EXPECT_TRUE(ethernet.FormClose());
-    EXPECT_FALSE(ethernet.view().visible);
+    EXPECT_TRUE(ethernet.request_window_close());
+    EXPECT_FALSE(connection_window.shown);
 }
 
 struct RefusedCase {
@@ -143,11 +141,11 @@ TEST_P(EthernetRefusedTest, ARefusedFirstConnectionEndsInTheErrorHandlingAtOnce)
     EXPECT_FALSE(cancel_flag);
     EXPECT_FALSE(ethernet.state().connect_pending);
     EXPECT_FALSE(ethernet.state().in_socket_error);
-    EXPECT_TRUE(ethernet.view().ConnectButton.enabled);
+    EXPECT_TRUE(connection_window.controls_enabled());
     EXPECT_TRUE(window.view().EnetConnect1.enabled);
-    EXPECT_TRUE(ethernet.view().visible);
+    EXPECT_TRUE(connection_window.shown);
     EXPECT_EQ(link_kind, LinkKind::none);
-    EXPECT_TRUE(ethernet.FormClose());
+    EXPECT_TRUE(ethernet.request_window_close());
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, EthernetRefusedTest,
@@ -170,23 +168,22 @@ class EthernetBadInputTest : public EthernetFixture,
 TEST_P(EthernetBadInputTest, IsRefusedWithItsMessageAndNoConnectionAttempt) {
     const BadInputCase& c = GetParam();
     add_unit(FakeSocket::PeerKind::accepts, &loader);
-    for (int n = 1; n <= 4; ++n) {
-        ASSERT_TRUE(ethernet.set_text(static_cast<EthernetField>(n),
-                                      c.address[static_cast<std::size_t>(n - 1)]));
-    }
-    ASSERT_TRUE(ethernet.set_text(EthernetField::PortNumberTxEdit, c.port));
+    const EnteredAddress entered{{c.address[0], c.address[1], c.address[2], c.address[3]}, c.port};
+    ethernet.enter_address(entered);
     ethernet.open_connection_window();
     ethernet.connect_to_entered_address();
 
     EXPECT_EQ(socket().connect_attempts(), 0);
     EXPECT_EQ(messages(), std::vector<std::string>{c.message});
-    EXPECT_EQ(ethernet.view().focus, EthernetField::PortNumberTxEdit);
+    // The window opened at the first number; the port is what the operator must correct.
+    EXPECT_EQ(connection_window.entries,
+              (std::vector<AddressPart>{AddressPart::number_1, AddressPart::port}));
     EXPECT_FALSE(ethernet.state().connect_pending);
     EXPECT_FALSE(ethernet.state().connect_in_progress);
-    EXPECT_TRUE(ethernet.view().ConnectButton.enabled);
+    EXPECT_TRUE(connection_window.controls_changes.empty());
     EXPECT_FALSE(window.hourglass_shown());
-    EXPECT_EQ(ethernet.view().PortNumberTxEdit.Text, c.port);
-    EXPECT_TRUE(ethernet.FormClose());
+    EXPECT_EQ(ethernet.entered_address(), entered);  // left as typed
+    EXPECT_TRUE(ethernet.request_window_close());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -218,11 +215,7 @@ class EthernetGoodInputTest : public EthernetFixture,
 TEST_P(EthernetGoodInputTest, ReachesTheUnitAtTheDecimalAddress) {
     const GoodInputCase& c = GetParam();
     socket().add_peer(kHost, c.reached_port, FakeSocket::PeerKind::accepts, &loader);
-    for (int n = 1; n <= 4; ++n) {
-        ASSERT_TRUE(ethernet.set_text(static_cast<EthernetField>(n),
-                                      c.address[static_cast<std::size_t>(n - 1)]));
-    }
-    ASSERT_TRUE(ethernet.set_text(EthernetField::PortNumberTxEdit, c.port));
+    ethernet.enter_address({{c.address[0], c.address[1], c.address[2], c.address[3]}, c.port});
     EXPECT_TRUE(connect_from_menu());
     EXPECT_TRUE(messages().empty());
 }
@@ -234,15 +227,6 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodInputCase{"LeadingZeros", {"127", "000", "00", "001"}, "03000", 3000},
                       GoodInputCase{"PlusSigns", {"127", "+0", "0", "+1"}, "+3000", 3000}),
     sim::CaseName());
-
-TEST_F(EthernetConnectTest, AFieldKeepsItsTextWhenTheTypedOneIsTooLong) {
-    EXPECT_FALSE(ethernet.set_text(EthernetField::IPEdit2, "1000"));
-    EXPECT_EQ(ethernet.view().IPEdit2.Text, "0");
-    EXPECT_FALSE(ethernet.set_text(EthernetField::PortNumberTxEdit, "300000"));
-    EXPECT_EQ(ethernet.view().PortNumberTxEdit.Text, "3000");
-    EXPECT_TRUE(ethernet.set_text(EthernetField::PortNumberTxEdit, "65535"));
-    EXPECT_EQ(ethernet.view().PortNumberTxEdit.Text, "65535");
-}
 
 struct FieldExitCase {
     const char* name;
@@ -256,31 +240,21 @@ class EthernetFieldExitTest : public EthernetFixture,
 
 TEST_P(EthernetFieldExitTest, LeavingAnAddressFieldChecksItsNumber) {
     const FieldExitCase& c = GetParam();
-    const auto field = static_cast<EthernetField>(c.field);
-    ASSERT_TRUE(ethernet.set_text(field, c.text));
-    ethernet.set_focus(EthernetField::PortNumberTxEdit);  // where the operator went
-    switch (c.field) {
-        case 1:
-            ethernet.IPEdit1Exit();
-            break;
-        case 2:
-            ethernet.IPEdit2Exit();
-            break;
-        case 3:
-            ethernet.IPEdit3Exit();
-            break;
-        default:
-            ethernet.IPEdit4Exit();
-            break;
-    }
+    EnteredAddress entered;
+    entered.numbers.at(static_cast<std::size_t>(c.field - 1)) = c.text;
+    ethernet.enter_address(entered);
+    ethernet.check_address_number(c.field);
+
     if (c.message == nullptr) {
         EXPECT_TRUE(messages().empty());
-        EXPECT_EQ(ethernet.view().focus, EthernetField::PortNumberTxEdit);
+        // The focus goes on to wherever the operator sent it.
+        EXPECT_TRUE(connection_window.entries.empty());
     } else {
         EXPECT_EQ(messages(), std::vector<std::string>{c.message});
-        EXPECT_EQ(ethernet.view().focus, field);
+        EXPECT_EQ(connection_window.entries,
+                  std::vector<AddressPart>{static_cast<AddressPart>(c.field - 1)});
     }
-    EXPECT_EQ(ethernet.view().ip_edit(c.field).Text, c.text);  // left as typed
+    EXPECT_EQ(ethernet.entered_address(), entered);  // left as typed
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, EthernetFieldExitTest,
@@ -301,18 +275,33 @@ INSTANTIATE_TEST_SUITE_P(Fields, EthernetFieldExitTest,
 TEST_F(EthernetConnectTest, OpeningTheWindowShowsThePcsAddressAndFocusesTheFirstField) {
     interfaces = {{true, true, {"127.0.0.1"}}, {true, false, {"10.20.30.40", "10.20.30.41"}}};
     ethernet.open_connection_window();
-    EXPECT_TRUE(ethernet.view().visible);
-    EXPECT_EQ(ethernet.view().EnetStatusBar, "Note: Computer's IP Addr = 10.20.30.40");
-    EXPECT_EQ(ethernet.view().focus, EthernetField::IPEdit1);
+    EXPECT_TRUE(connection_window.shown);
+    EXPECT_EQ(connection_window.note_text, "Note: Computer's IP Addr = 10.20.30.40");
+    EXPECT_EQ(connection_window.entries, std::vector<AddressPart>{AddressPart::number_1});
+    EXPECT_TRUE(messages().empty());
+
+    // Opened again while open: shown again, and nothing is asked or checked again.
+    interfaces.clear();
+    ethernet.open_connection_window();
+    EXPECT_TRUE(connection_window.shown);
+    EXPECT_EQ(connection_window.note_text, "Note: Computer's IP Addr = 10.20.30.40");
+    EXPECT_EQ(connection_window.entries.size(), 1u);
     EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(EthernetConnectTest, WithoutAnAddressOfItsOwnThePcGetsTheMessageAndAnEmptyBar) {
     interfaces = {{true, true, {"127.0.0.1"}}, {false, false, {"10.20.30.40"}}};
+    // The window shows once the operator has read the message.
+    std::vector<bool> shown_while_message_open;
+    platform.op().while_message_open = [&](const std::string&) {
+        shown_while_message_open.push_back(connection_window.shown);
+    };
     ethernet.open_connection_window();
     EXPECT_EQ(messages(), std::vector<std::string>{kInvalidAddressOrPort});
-    EXPECT_EQ(ethernet.view().EnetStatusBar, "");
-    EXPECT_EQ(ethernet.view().focus, EthernetField::IPEdit1);
+    EXPECT_EQ(shown_while_message_open, std::vector<bool>{false});
+    EXPECT_TRUE(connection_window.shown);
+    EXPECT_EQ(connection_window.note_text, "");
+    EXPECT_EQ(connection_window.entries, std::vector<AddressPart>{AddressPart::number_1});
 }
 
 TEST_F(EthernetConnectTest, TheSettingsFileAddressAndPortAreWhatIsConnectedTo) {
@@ -320,8 +309,10 @@ TEST_F(EthernetConnectTest, TheSettingsFileAddressAndPortAreWhatIsConnectedTo) {
     ethernet.set_unit_address({192, 0, 2, 99});
     ethernet.set_unit_address({127, 0, 0, 1});
     ethernet.set_unit_port(3001);
-    EXPECT_EQ(ethernet.view().address_texts(), (std::array<std::string, 4>{"127", "0", "0", "1"}));
-    EXPECT_EQ(ethernet.view().PortNumberTxEdit.Text, "3001");
+    const EnteredAddress expected{{"127", "0", "0", "1"}, "3001"};
+    EXPECT_EQ(ethernet.entered_address(), expected);
+    ASSERT_FALSE(connection_window.addresses.empty());
+    EXPECT_EQ(connection_window.addresses.back(), expected);
     EXPECT_TRUE(connect_from_menu());
 }
 
@@ -334,8 +325,11 @@ TEST_F(EthernetConnectTest, AFrontEndWithoutTheWindowConnectsToAnAddressAndPort)
     EXPECT_EQ(socket().sent(), "\r\r\n");  // the prompt was checked before it answered
     EXPECT_EQ(link_kind, LinkKind::ethernet);
     EXPECT_TRUE(messages().empty());
-    EXPECT_EQ(ethernet.view().address_texts(), (std::array<std::string, 4>{"127", "0", "0", "1"}));
-    EXPECT_EQ(ethernet.view().PortNumberTxEdit.Text, "3001");
+    // The window, where there is one, shows what was connected to.
+    const EnteredAddress expected{{"127", "0", "0", "1"}, "3001"};
+    EXPECT_EQ(ethernet.entered_address(), expected);
+    ASSERT_FALSE(connection_window.addresses.empty());
+    EXPECT_EQ(connection_window.addresses.back(), expected);
     EXPECT_FALSE(ethernet.state().connect_in_progress);
 }
 
@@ -379,6 +373,7 @@ struct ThrowCase {
     bool on_connect;
     std::string message;
     bool stays_connected;
+    std::vector<AddressPart> entries;  // where the operator was sent, in order
 };
 
 class EthernetPlatformThrowsTest : public ::testing::TestWithParam<ThrowCase> {
@@ -392,6 +387,7 @@ class EthernetPlatformThrowsTest : public ::testing::TestWithParam<ThrowCase> {
                        return std::vector<platform::LocalInterface>{{true, false, {"10.0.0.2"}}};
                    }) {
         exchange.set_prompt_char(exchange.state().PromptChar2);
+        ethernet.set_window(&connection_window);
         ethernet.set_unit_address({127, 0, 0, 1});
         ethernet.set_keep_alive(false);
     }
@@ -402,6 +398,7 @@ class EthernetPlatformThrowsTest : public ::testing::TestWithParam<ThrowCase> {
     link::LinkKind link_kind = link::LinkKind::none;
     CommandExchange exchange;
     sim::RecordingMainWindow window;
+    sim::RecordingConnectionWindow connection_window;
     EthernetConnection ethernet;
 };
 
@@ -418,7 +415,10 @@ TEST_P(EthernetPlatformThrowsTest, IsCaughtWithItsMessageAndLeavesNothingRunning
     EXPECT_FALSE(exchange.state().probing);
     EXPECT_FALSE(exchange.state().awaiting_reply);
     EXPECT_FALSE(exchange.CommandTimer().enabled());
-    EXPECT_TRUE(ethernet.FormClose());
+    EXPECT_EQ(connection_window.entries, GetParam().entries);
+    // Locked only by the link that came up.
+    EXPECT_EQ(connection_window.controls_enabled(), !GetParam().stays_connected);
+    EXPECT_TRUE(ethernet.request_window_close());
     // Nothing left behind fires later.
     platform.loop().run_for(20000);
     EXPECT_EQ(platform.op().messages().size(), 1u);
@@ -427,8 +427,13 @@ TEST_P(EthernetPlatformThrowsTest, IsCaughtWithItsMessageAndLeavesNothingRunning
 
 INSTANTIATE_TEST_SUITE_P(
     Where, EthernetPlatformThrowsTest,
-    ::testing::Values(ThrowCase{"StartingTheConnection", true, kInvalidAddressOrPort, false},
-                      ThrowCase{"DuringThePromptCheck", false, kNotResponding, true}),
+    ::testing::Values(
+        ThrowCase{"StartingTheConnection",
+                  true,
+                  kInvalidAddressOrPort,
+                  false,
+                  {AddressPart::number_1, AddressPart::port}},
+        ThrowCase{"DuringThePromptCheck", false, kNotResponding, true, {AddressPart::number_1}}),
     sim::CaseName());
 
 }  // namespace

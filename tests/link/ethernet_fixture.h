@@ -7,6 +7,7 @@
 
 #include "link/command_exchange.h"
 #include "link/ethernet_connection.h"
+#include "tests/support/recording_connection_window.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/sim_platform.h"
 
@@ -25,6 +26,7 @@ class EthernetFixture : public ::testing::Test {
                    platform.make_timer(), platform.make_timer(), cancel_flag, link_kind,
                    [this] { return interfaces; }) {
         exchange.set_prompt_char(exchange.state().PromptChar2);
+        ethernet.set_window(&connection_window);
         ethernet.set_unit_address({127, 0, 0, 1});
         loader.start_in_loader = true;
         interfaces = {{true, false, {"192.168.5.7"}}};
@@ -33,7 +35,7 @@ class EthernetFixture : public ::testing::Test {
     void add_unit(sim::FakeSocket::PeerKind kind, const sim::UnitOptions* unit = nullptr) {
         platform.socket().add_peer(kHost, kPort, kind, unit);
     }
-    // "Connect" from the menu, then the window's Connect button.
+    // "Connect" from the menu, then Connect in the window.
     bool connect_from_menu() {
         ethernet.open_connection_window();
         ethernet.connect_to_entered_address();
@@ -48,6 +50,7 @@ class EthernetFixture : public ::testing::Test {
     link::LinkKind link_kind = link::LinkKind::none;
     CommandExchange exchange;
     sim::RecordingMainWindow window;
+    sim::RecordingConnectionWindow connection_window;
     std::vector<platform::LocalInterface> interfaces;
     EthernetConnection ethernet;
     sim::UnitOptions loader;  // answers with ">"

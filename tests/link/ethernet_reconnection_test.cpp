@@ -43,8 +43,7 @@ class EthernetReconnectionTest : public EthernetFixture {
         EXPECT_TRUE(window.view().EnetConnect1.enabled);
         EXPECT_TRUE(window.view().ConfigMenu.enabled);
         EXPECT_FALSE(window.view().EthernetCheckBox.checked);
-        EXPECT_TRUE(ethernet.view().ConnectButton.enabled);
-        EXPECT_TRUE(ethernet.view().IPEdit1.enabled);
+        EXPECT_TRUE(connection_window.controls_enabled());
         EXPECT_EQ(window.buttons_enabled, false);
         EXPECT_NE(window.last_status(), kStatusConnected);
         EXPECT_FALSE(ethernet.state().connect_pending);
@@ -93,7 +92,7 @@ TEST_F(EthernetReconnectionTest, AQueryWhoseLinkIsRebuiltDuringItsWaitEndsFailed
     connect_to_unit();
     // Due while the query sleeps between its text and its line end, so handled by the wait.
     platform.loop().post(now() + 100, [this] {
-        ethernet.ClientSocket1Error(platform::SocketError::remote_closed, 10054);
+        ethernet.socket_failed(platform::SocketError::remote_closed, 10054);
     });
     query_version();
 
@@ -282,7 +281,7 @@ TEST_F(EthernetReconnectionTest, DisconnectClosesTheLinkUntilConnectFromTheMenu)
     platform.loop().run_for(1000);
     EXPECT_FALSE(socket().is_connected());
     EXPECT_FALSE(ethernet.state().connect_pending);
-    EXPECT_TRUE(ethernet.view().ConnectButton.enabled);
+    EXPECT_TRUE(connection_window.controls_enabled());
     EXPECT_TRUE(messages().empty());
 
     EXPECT_TRUE(connect_from_menu());
@@ -293,7 +292,7 @@ TEST_F(EthernetReconnectionTest, ASocketErrorAfterTheOperatorsDisconnectGivesUpA
     connect_to_unit();
     ethernet.disconnect_by_operator();
     const int attempts = socket().connect_attempts();
-    ethernet.ClientSocket1Error(platform::SocketError::network, 10050);
+    ethernet.socket_failed(platform::SocketError::network, 10050);
 
     EXPECT_EQ(socket().connect_attempts(), attempts);
     EXPECT_EQ(messages(), std::vector<std::string>{kCannotConnectOrLost});

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "link/ethernet_address.h"
+#include "app/settings/branding.h"
 
-namespace quillon::link {
+namespace quillon::presenters {
 
 struct EditFieldState {
     std::string Text;
@@ -22,8 +22,8 @@ struct ButtonState {
 // The connection window's fields that can hold the keyboard focus.
 enum class EthernetField { none, IPEdit1, IPEdit2, IPEdit3, IPEdit4, PortNumberTxEdit };
 
-// What the connection window "ClientSocketForm" shows.
-// The engine writes it, except the fields' texts, which the front end passes on as typed;
+// What the connection window "ClientSocketForm" shows, by the names of its components. Built
+// from the Ethernet connection's events, except the fields' texts, which the operator types;
 // the desktop window draws it.
 struct EthernetView {
     static constexpr std::size_t kAddressFieldMax = 3;
@@ -31,14 +31,14 @@ struct EthernetView {
 
     bool visible = false;
     // The brand may give the window a caption of its own.
-    std::string Caption = "Marrowind Inc. :- Quillon - Ethernet";
+    std::string Caption = app::kDesignedEthernetCaption;
     std::string Label6 = "IP Address";
     std::string Label7 = "Port ";
-    EditFieldState IPEdit1{std::to_string(kDefaultUnitAddress[0])};
-    EditFieldState IPEdit2{std::to_string(kDefaultUnitAddress[1])};
-    EditFieldState IPEdit3{std::to_string(kDefaultUnitAddress[2])};
-    EditFieldState IPEdit4{std::to_string(kDefaultUnitAddress[3])};
-    EditFieldState PortNumberTxEdit{std::to_string(kDefaultUnitPort)};
+    EditFieldState IPEdit1;
+    EditFieldState IPEdit2;
+    EditFieldState IPEdit3;
+    EditFieldState IPEdit4;
+    EditFieldState PortNumberTxEdit;
     ButtonState ConnectButton{"Connect "};
     // Never shown: the connection is closed from the menu.
     ButtonState DisconnectButton{"Disconnect ", true, false};
@@ -58,4 +58,4 @@ struct EthernetView {
     }
 };
 
-}  // namespace quillon::link
+}  // namespace quillon::presenters
