@@ -74,7 +74,7 @@ class EthernetConnection : public EthernetControl {
     static constexpr int kAnswerToCrMs = 100;
 
     // `link_kind` is shared with the serial side.
-    // `cancel_flag` is the progress window's abort signal.
+    // `cancel_flag` is the run's stop, which the tool owns.
     EthernetConnection(platform::EventLoop& loop, platform::ClientSocket& socket,
                        platform::Operator& op, CommandExchange& exchange, EngineEvents& events,
                        std::unique_ptr<platform::Timer> connection_timer,

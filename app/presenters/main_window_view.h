@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app/settings/branding.h"
+
 namespace quillon::presenters {
 
 // The small window "Information" that shows while a COM port is probed. It is not modal.
@@ -10,7 +12,7 @@ struct NoticeWindow {
 
     bool visible = false;
     // The brand may give the window a caption of its own.
-    std::string Caption = "Information";
+    std::string Caption = app::kDesignedInfoCaption;
     std::string Label1 = kInitialCaption;
 };
 

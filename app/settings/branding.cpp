@@ -9,7 +9,7 @@ Branding branding_for(std::optional<int> brand) {
         return {kDesignedMainCaption,
                 upload::kProgressCaption,
                 kDesignedEthernetCaption,
-                "Information",
+                kDesignedInfoCaption,
                 SplashPicture::none,
                 0,
                 0};
