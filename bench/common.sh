@@ -77,15 +77,23 @@ bench_start_gang_units() {
         unit_pids+=($!)
     done
     for i in $(seq "$count"); do
-        for _ in $(seq 100); do
-            [[ -s "unit-$i/unit.out" ]] && break
-            sleep 0.05
-        done
         local device
-        device=$(head -n 1 "unit-$i/unit.out")
-        [[ -n "$device" ]] || bench_fail "quillon-unit-sim $i did not start"
+        device=$(bench_device_of "unit-$i")
         links+=(--port "$device")
     done
+}
+
+# Prints the device of the quillon-unit-sim started in FOLDER (the first line of its
+# unit.out), waiting up to 5 s for it; fails the bench when it says nothing.
+bench_device_of() {
+    local folder=$1 device
+    for _ in $(seq 100); do
+        [[ -s "$folder/unit.out" ]] && break
+        sleep 0.05
+    done
+    device=$(head -n 1 "$folder/unit.out")
+    [[ -n "$device" ]] || bench_fail "quillon-unit-sim in $folder did not start"
+    echo "$device"
 }
 
 bench_stop_unit() {

@@ -68,12 +68,8 @@ feed_place() {
         (cd "$folder" && exec "$bench_build/sim/server/quillon-unit-sim" --pty \
             --start-in-loader --idle-exit 120 >unit.out 2>unit.log) &
         sim_pid=$!
-        for _ in $(seq 200); do
-            [[ -s "$folder/unit.out" ]] && break
-            sleep 0.02
-        done
         local device
-        device=$(head -n 1 "$folder/unit.out")
+        device=$(bench_device_of "$folder" 2>/dev/null || true)
         [[ -n "$device" ]] || fail "quillon-unit-sim did not start"
         ln -sfn "$device" "$place"
         # The station logs the unit once its run has ended; then the unit is pulled out.
@@ -138,6 +134,7 @@ EOF
 echo "unit rss_kib fds threads"
 cat samples.txt
 awk -v n="$units" -v places="$places" -v s="$start_s" -v e="$end_s" -v every="$sample_every" '
+    NR == 1 { r0 = $2; f0 = $3; t0 = $4; first = $1 }
     !seen && $1 >= every { r0 = $2; f0 = $3; t0 = $4; first = $1; seen = 1 }
     { r1 = $2; f1 = $3; t1 = $4; last = $1 }
     END {
