@@ -282,7 +282,7 @@ snap ethernet-failed "The box closed with Return: the keys typed next went into 
 key Return
 pause 2
 xdotool mousemove --window "$main" 260 300
-snap ethernet-connected "Return pressed Connect: the window closed, status \"Connect via Ethernet successful\", Ethernet ticked, the unit's prompt in the pane."
+snap ethernet-connected "Return pressed Connect: the window closed, status \"Connect via Ethernet successful\", Ethernet ticked, the pane cleared for the new link (the unit's answers to the prompt check went to the check, not to the pane)."
 
 # The close question while a file goes out, answered No.
 click_client 96 52
