@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/tool/tool.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/sim_platform.h"
+#include "tool/tool.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "script/script_checker.h"
+#include "script_engine/script_checker.h"
 
 namespace quillon::cli {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings/settings_lines.h"
 #include "link/ethernet_address.h"
+#include "settings/settings_lines.h"
 
 namespace quillon::cli {
 

@@ -8,8 +8,6 @@
 #include <optional>
 
 #include "app/presenters/main_window_presenter.h"
-#include "app/settings/settings.h"
-#include "app/tool/tool.h"
 #include "cli/console_operator.h"
 #include "cli/console_window.h"
 #include "cli/device_lock.h"
@@ -22,6 +20,8 @@
 #include "cli/run_report_operator.h"
 #include "cli/run_report_session.h"
 #include "cli/start_tool.h"
+#include "settings/settings.h"
+#include "tool/tool.h"
 
 namespace quillon::cli {
 

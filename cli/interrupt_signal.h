@@ -1,6 +1,6 @@
 #pragma once
 
-#include "script/script_engine.h"
+#include "script_engine/script_engine.h"
 
 namespace quillon::cli {
 

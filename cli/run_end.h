@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "cli/run_report.h"
-#include "script/run_outcome.h"
-#include "script/script_state.h"
+#include "script_engine/run_outcome.h"
+#include "script_engine/script_state.h"
 
 namespace quillon::cli {
 

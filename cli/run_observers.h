@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "script/run_observer.h"
+#include "script_engine/run_observer.h"
 
 namespace quillon::cli {
 

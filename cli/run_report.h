@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/tool/version.h"
 #include "cli/run_report_clock.h"
-#include "script/run_observer.h"
-#include "script/run_outcome.h"
-#include "script/script_state.h"
+#include "script_engine/run_observer.h"
+#include "script_engine/run_outcome.h"
+#include "script_engine/script_state.h"
+#include "tool/version.h"
 
 namespace quillon::cli {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "cli/run_report_file.h"
-#include "script/script_engine.h"
+#include "script_engine/script_engine.h"
 
 namespace quillon::cli {
 

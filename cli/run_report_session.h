@@ -4,10 +4,10 @@
 #include <ostream>
 #include <string>
 
-#include "app/tool/tool.h"
 #include "cli/cli_options.h"
 #include "cli/run_end.h"
 #include "cli/run_report.h"
+#include "tool/tool.h"
 
 namespace quillon::cli {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/settings/settings.h"
-#include "app/tool/tool.h"
 #include "cli/cli_options.h"
+#include "settings/settings.h"
+#include "tool/tool.h"
 
 namespace quillon::cli {
 

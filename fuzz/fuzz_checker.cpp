@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "script/script_checker.h"
+#include "script_engine/script_checker.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

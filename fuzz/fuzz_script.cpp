@@ -27,10 +27,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/terminal/terminal_screen.h"
-#include "app/tool/tool.h"
+#include "terminal/terminal_screen.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/sim_platform.h"
+#include "tool/tool.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings/settings.h"
-#include "app/tool/tool.h"
+#include "settings/settings.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/sim_platform.h"
+#include "tool/tool.h"
 
 namespace {
 

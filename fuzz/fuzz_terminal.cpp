@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "app/terminal/terminal_screen.h"
+#include "terminal/terminal_screen.h"
 
 namespace {
 

@@ -12,8 +12,8 @@ if [ ! -f "$build/compile_commands.json" ]; then
     echo "check-tidy: no $build/compile_commands.json; configure that build first" >&2
     exit 2
 fi
-mapfile -t sources < <(git ls-files 'platform/*.cpp' 'link/*.cpp' 'upload/*.cpp' 'script/*.cpp' \
-    'app/*.cpp' 'cli/*.cpp' 'sim/*.cpp' | while read -r source; do
+mapfile -t sources < <(git ls-files 'platform/*.cpp' 'link/*.cpp' 'upload/*.cpp' 'script_engine/*.cpp' \
+    'settings/*.cpp' 'terminal/*.cpp' 'tool/*.cpp' 'app/*.cpp' 'cli/*.cpp' 'sim/*.cpp' | while read -r source; do
     grep -q "\"file\": \"$root/$source\"" "$build/compile_commands.json" && echo "$source"
 done)
 jobs="${2:-$(( $(nproc 2>/dev/null || echo 2) * 2 ))}"

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "app/settings/branding.h"
+#include "settings/branding.h"
 
 namespace quillon::presenters {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/settings/branding.h"
+#include "settings/branding.h"
 
 namespace quillon::presenters {
 

@@ -12,8 +12,7 @@
 #include <cstdlib>
 
 #include "app/presenters/serial_menus.h"
-#include "app/terminal/TerminalWidget.h"
-#include "app/tool/version.h"
+#include "app/terminal_widget/TerminalWidget.h"
 #include "app/windows/ClientSocketUnit.h"
 #include "app/windows/InfoUnit.h"
 #include "app/windows/SplashUnit.h"
@@ -23,6 +22,7 @@
 #include "app/windows/script_line_watch.h"
 #include "app/windows/status_light.h"
 #include "app/windows/status_line.h"
+#include "tool/version.h"
 
 namespace quillon::app {
 

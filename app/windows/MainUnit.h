@@ -16,14 +16,14 @@
 
 #include "app/presenters/main_window_helpers.h"
 #include "app/presenters/main_window_presenter.h"
-#include "app/settings/branding.h"
-#include "app/settings/settings.h"
-#include "app/terminal/terminal_keys.h"
-#include "app/terminal/terminal_pane.h"
-#include "app/tool/tool.h"
 #include "app/windows/Progress.h"
 #include "app/windows/wait_note.h"
 #include "platform/platform.h"
+#include "settings/branding.h"
+#include "settings/settings.h"
+#include "terminal/terminal_keys.h"
+#include "terminal/terminal_pane.h"
+#include "tool/tool.h"
 
 namespace quillon::app {
 

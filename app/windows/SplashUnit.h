@@ -3,8 +3,8 @@
 #include <QIcon>
 #include <QWidget>
 
-#include "app/settings/branding.h"
 #include "platform/event_loop.h"
+#include "settings/branding.h"
 
 namespace quillon::app {
 

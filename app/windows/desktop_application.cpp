@@ -2,8 +2,8 @@
 
 #include <QApplication>
 
-#include "app/settings/branding.h"
 #include "app/windows/SplashUnit.h"
+#include "settings/branding.h"
 
 namespace quillon::app {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "script/run_observer.h"
+#include "script_engine/run_observer.h"
 
 namespace quillon::app {
 

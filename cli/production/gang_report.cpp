@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "app/tool/version.h"
 #include "cli/production/trace_fields.h"
 #include "cli/report_text.h"
 #include "cli/run_report_clock.h"
+#include "tool/version.h"
 
 namespace quillon::cli::production {
 

@@ -1,6 +1,6 @@
 #include "cli/production/probe_settings.h"
 
-#include "app/settings/settings.h"
+#include "settings/settings.h"
 
 namespace quillon::cli::production {
 

@@ -1,7 +1,7 @@
 #include "cli/production/trace_fields.h"
 
-#include "app/tool/version.h"
 #include "cli/report_text.h"
+#include "tool/version.h"
 
 namespace quillon::cli::production {
 

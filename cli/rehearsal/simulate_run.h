@@ -4,7 +4,6 @@
 #include <ostream>
 
 #include "app/presenters/main_window_presenter.h"
-#include "app/tool/tool.h"
 #include "cli/cli_options.h"
 #include "cli/rehearsal/transcript.h"
 #include "cli/rehearsal/transcript_operator.h"
@@ -13,6 +12,7 @@
 #include "cli/run_report_operator.h"
 #include "cli/run_report_session.h"
 #include "sim/virtual/virtual_platform.h"
+#include "tool/tool.h"
 
 namespace quillon::cli {
 

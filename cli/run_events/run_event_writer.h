@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "script/run_observer.h"
+#include "script_engine/run_observer.h"
 #include "upload/progress_view.h"
 
 namespace quillon::cli::production {

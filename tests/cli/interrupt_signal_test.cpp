@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "link/command_exchange.h"
-#include "script/script_engine.h"
+#include "script_engine/script_engine.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/sim_platform.h"
 

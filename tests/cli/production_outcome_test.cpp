@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "app/tool/version.h"
 #include "cli/production/gang_report.h"
 #include "cli/production/report_digest.h"
 #include "cli/production/station_log.h"
 #include "cli/production/unit_outcome.h"
 #include "cli/run_report.h"
 #include "cli/sha256.h"
-#include "script/script_messages.h"
+#include "script_engine/script_messages.h"
 #include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
+#include "tool/version.h"
 
 namespace quillon::cli::production {
 namespace {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/tool/tool.h"
 #include "cli/run_report_operator.h"
-#include "script/script_messages.h"
+#include "script_engine/script_messages.h"
 #include "tests/support/case_name.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/sim_platform.h"
 #include "tests/support/temp_dir.h"
+#include "tool/tool.h"
 #include "upload/transfer_header.h"
 #include "upload/transfer_messages.h"
 

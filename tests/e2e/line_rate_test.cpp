@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "app/tool/tool.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_serial_port.h"
-#include "script/script_messages.h"
+#include "script_engine/script_messages.h"
 #include "tests/e2e/cli_process.h"
 #include "tests/e2e/event_wait.h"
 #include "tests/e2e/unit_sim_process.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/recording_operator.h"
+#include "tool/tool.h"
 
 // The simulated unit on a pseudo-terminal that carries bytes at a serial line's rate, so that
 // the tool's output queue fills and drains as on a real line.

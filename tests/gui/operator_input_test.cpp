@@ -23,14 +23,14 @@
 #include <string>
 #include <vector>
 
-#include "app/terminal/TerminalWidget.h"
+#include "app/terminal_widget/TerminalWidget.h"
 #include "app/windows/ClientSocketUnit.h"
 #include "app/windows/Progress.h"
 #include "app/windows/centre_on_screen.h"
 #include "app/windows/pause_drawing.h"
 #include "link/ethernet_connection.h"
 #include "platform/qt/qt_event_loop.h"
-#include "script/script_messages.h"
+#include "script_engine/script_messages.h"
 #include "tests/gui/real_display.h"
 #include "tests/gui/windows_fixture.h"
 

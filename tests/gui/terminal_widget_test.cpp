@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "app/terminal/TerminalWidget.h"
+#include "app/terminal_widget/TerminalWidget.h"
 #include "link/command_exchange.h"
 #include "link/keep_alive.h"
 #include "tests/support/sim_platform.h"

@@ -30,14 +30,14 @@
 #include <string>
 #include <vector>
 
-#include "app/terminal/TerminalWidget.h"
+#include "app/terminal_widget/TerminalWidget.h"
 #include "app/windows/ClientSocketUnit.h"
 #include "app/windows/InfoUnit.h"
 #include "app/windows/MainUnit.h"
 #include "app/windows/SplashUnit.h"
 #include "app/windows/qt_operator.h"
 #include "app/windows/wait_note.h"
-#include "script/script_messages.h"
+#include "script_engine/script_messages.h"
 #include "tests/gui/windows_fixture.h"
 #include "tests/support/case_name.h"
 #include "tests/support/sim_platform.h"

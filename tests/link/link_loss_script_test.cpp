@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "app/tool/tool.h"
 #include "link/command_exchange.h"
 #include "link/ethernet_connection.h"
-#include "script/script_messages.h"
+#include "script_engine/script_messages.h"
 #include "tests/support/case_name.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/sim_platform.h"
 #include "tests/support/temp_dir.h"
+#include "tool/tool.h"
 
 // Whole scripts over a link that goes while they run, on the simulated platform: what the
 // unit receives, what the script makes of the answers, and how soon and why it stops.

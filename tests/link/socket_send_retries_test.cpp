@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/terminal/terminal_keys.h"
-#include "app/terminal/terminal_pane.h"
 #include "link/command_exchange.h"
 #include "link/keep_alive.h"
+#include "terminal/terminal_keys.h"
+#include "terminal/terminal_pane.h"
 #include "tests/support/case_name.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/sim_platform.h"
