@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "link/serial_close.h"
-#include "tests/script/script_fixture.h"
+#include "tests/script_engine/script_fixture.h"
 #include "tests/support/case_name.h"
 
 namespace quillon::script {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "script_engine/script_messages.h"
-#include "tests/script/script_fixture.h"
+#include "tests/script_engine/script_fixture.h"
 #include "tests/support/case_name.h"
 #include "upload/transfer_messages.h"
 

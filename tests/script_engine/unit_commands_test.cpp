@@ -6,7 +6,7 @@
 #include "link/serial_close.h"
 #include "platform/serial_port.h"
 #include "script_engine/script_messages.h"
-#include "tests/script/script_fixture.h"
+#include "tests/script_engine/script_fixture.h"
 #include "tests/support/case_name.h"
 
 namespace quillon::script {
