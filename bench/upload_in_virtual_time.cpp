@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     const std::string& script = args.back();
     sim::SimPlatform platform;
     sim::RecordingMainWindow window;
-    app::Tool tool(platform, window);
+    app::Tool tool(platform, platform.op(), window);
     sim::UnitOptions unit;
     unit.start_in_loader = true;
     tool.await_loader_prompt();
@@ -41,9 +41,9 @@ int main(int argc, char** argv) {
     if (serial) {
         // Echoes, as quillon-unit-sim does on a pseudo-terminal.
         platform.serial().add_device("/dev/pts/virtual", &unit);
-        platform::LineSettings line = tool.serial.line_settings();
+        platform::LineSettings line = tool.line_settings();
         line.baud = kLineFasterThanAnyPoll;
-        tool.serial.set_line_settings(line);
+        tool.set_line_settings(line);
         start = platform.loop().now_ms();
         if (!platform.serial().open("/dev/pts/virtual").ok) {
             std::fprintf(stderr, "the simulated serial device did not open\n");
@@ -52,10 +52,8 @@ int main(int argc, char** argv) {
     } else {
         unit.echo = false;  // as quillon-unit-sim over TCP
         platform.socket().add_peer("127.0.0.1", 3000, sim::FakeSocket::PeerKind::accepts, &unit);
-        tool.ethernet.set_unit_address({127, 0, 0, 1});
-        tool.ethernet.set_unit_port(3000);
         start = platform.loop().now_ms();
-        tool.ethernet.connect_to_entered_address();
+        tool.connect_at_start(app::LinkChoice::tcp({127, 0, 0, 1}, 3000));
     }
     tool.run_script_file(script);
     const auto elapsed = platform.loop().now_ms() - start;

@@ -49,8 +49,8 @@ int main(int argc, char* argv[]) {
     app::set_up_desktop_application();
 
     app::QtOperator op;
-    platform::qt::QtPlatform platform(op);
-    app::QuillonWindows windows = app::create_windows(platform, {});
+    platform::qt::QtPlatform devices;
+    app::QuillonWindows windows = app::create_windows(devices, op, {});
     op.set_owner(windows.QuillonForm.get());
     FirstPaintOf first_paint(*windows.QuillonForm);
     application.installEventFilter(&first_paint);

@@ -46,16 +46,15 @@ using LinkError = std::optional<std::string>;
 // Finds the unit as the desktop tool does at start: the configured port first, then the
 // search over COM1 to COM14; with the probe switched off, the configured port is opened.
 LinkError find_unit_on_com_ports(app::Tool& tool, const app::Settings& settings) {
-    link::SerialPortSelection& selection = tool.serial;
     if (settings.SkipComProbe) {
-        selection.open_com();
-        if (!tool.platform.serial().is_open()) {
+        const app::LinkAtStart link = tool.connect_at_start(app::LinkChoice::configured_port());
+        if (!link.open) {
             return "the settings skip the COM port probe, and COM" +
-                   std::to_string(selection.state().ComPortNumber) + " could not be opened";
+                   std::to_string(link.com_number) + " could not be opened";
         }
         return std::nullopt;
     }
-    if (selection.find_unit_at_start()) {
+    if (tool.connect_at_start(app::LinkChoice::search()).unit_answered) {
         return std::nullopt;
     }
     return "no unit answered on COM1 to COM14 (use --port or --tcp to name the link)";
@@ -68,7 +67,7 @@ LinkError connect_over_tcp(app::Tool& tool, const CliOptions& options, const Run
         return "no IPv4 address for " + options.host + " (the unit is reached over IPv4 only)";
     }
     const std::array<int, 4> numbers{(*address)[0], (*address)[1], (*address)[2], (*address)[3]};
-    if (!tool.ethernet.connect(numbers, options.port)) {
+    if (!tool.connect_at_start(app::LinkChoice::tcp(numbers, options.port)).open) {
         return "cannot connect to " + options.host + ":" + std::to_string(options.port);
     }
     return std::nullopt;
@@ -81,7 +80,8 @@ LinkError open_link(app::Tool& tool, const CliOptions& options, const app::Setti
             if (!lock.take(options.device)) {
                 return "cannot open " + options.device + ": " + in_use_text(options.device);
             }
-            const platform::OpenResult opened = tool.platform.serial().open(options.device);
+            const platform::OpenResult opened =
+                tool.connect_at_start(app::LinkChoice::serial_device(options.device)).opened;
             if (!opened.ok) {
                 // The system's own words for a device held elsewhere name a lock, not a program.
                 return "cannot open " + options.device + ": " +
@@ -97,7 +97,8 @@ LinkError open_link(app::Tool& tool, const CliOptions& options, const app::Setti
     return std::nullopt;
 }
 
-ReportLink link_for_report(app::Tool& tool, const CliOptions& options, const LinkError& error) {
+ReportLink link_for_report(const app::Tool& tool, const platform::Devices& devices,
+                           const CliOptions& options, const LinkError& error) {
     ReportLink link;
     link.opened = !error;
     link.error = error.value_or("");
@@ -110,10 +111,10 @@ ReportLink link_for_report(app::Tool& tool, const CliOptions& options, const Lin
     link.kind = ReportLink::Kind::serial;
     // The COM port search leaves the port of the unit it found open, and none when it failed.
     link.device = options.link == CliOptions::Link::serial ? options.device
-                  : link.opened                            ? tool.platform.serial().device()
+                  : link.opened                            ? devices.serial().device()
                                                            : std::string{};
     if (link.opened) {
-        link.baud = tool.serial.line_settings().baud;
+        link.baud = tool.line_settings().baud;
     }
     return link;
 }
@@ -132,18 +133,17 @@ int run_script(const CliOptions& options, const RunHost& host) {
     ConsoleWindow window(std::cerr);
     presenters::MainWindowPresenter presenter(window);
     StdoutTerminal terminal;
-    const std::unique_ptr<platform::Platform> real_platform = host.make_platform(op);
-    platform::Platform& platform = *real_platform;
-    app::Tool tool(platform, presenter);
+    const std::unique_ptr<platform::Devices> devices = host.make_devices();
+    app::Tool tool(*devices, op, presenter);
     tool.attach_terminal(&terminal);
-    const auto now_ms = [&platform] { return platform.loop().now_ms(); };
+    const auto now_ms = [&devices] { return devices->loop().now_ms(); };
     ProgressPrinter progress(std::cerr, isatty(STDERR_FILENO) != 0, now_ms);
     // A gang or a station that started this run follows its lines and loads.
     std::optional<production::RunEventWriter> events;
     if (auto channel = production::run_event_channel_from_environment()) {
         events.emplace(std::move(channel), now_ms);
     }
-    tool.progress.set_observer([&progress, &events](const upload::ProgressView& view) {
+    tool.progress().set_observer([&progress, &events](const upload::ProgressView& view) {
         progress.show(view);
         if (events) {
             events->show_progress(view);
@@ -160,14 +160,14 @@ int run_script(const CliOptions& options, const RunHost& host) {
 
     const LinkError link_error = open_link(tool, options, settings, host, device_lock);
     if (report.report() != nullptr) {
-        report.report()->set_link(link_for_report(tool, options, link_error));
+        report.report()->set_link(link_for_report(tool, *devices, options, link_error));
     }
     if (link_error) {
         say_error(*link_error);
         return report.end(RunResult::no_link, window.last_status(), kExitNoLink, std::cerr);
     }
 
-    const StopScriptOnInterrupt interrupt(tool.script);
+    const StopScriptOnInterrupt interrupt(tool);
     tool.run_script_file(options.script);
     const RunEnd end = end_of_run(tool.outcome(), tool.failed_loads());
     say_failed_loads(end, std::cerr);

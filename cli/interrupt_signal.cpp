@@ -9,25 +9,25 @@ namespace quillon::cli {
 
 namespace {
 
-std::atomic<script::ScriptEngine*> running_engine{nullptr};
+std::atomic<app::Tool*> running_tool{nullptr};
 volatile std::sig_atomic_t interrupts = 0;
 
 extern "C" void on_interrupt(int) {
     interrupts = interrupts + 1;
-    script::ScriptEngine* engine = running_engine.load();
-    if (interrupts > 1 || engine == nullptr) {
+    app::Tool* tool = running_tool.load();
+    if (interrupts > 1 || tool == nullptr) {
         _exit(130);
     }
-    engine->request_stop();
+    tool->request_stop();
     static constexpr char kNote[] = "\nstopping after the current line (Ctrl-C again to quit)\n";
     [[maybe_unused]] const auto written = write(STDERR_FILENO, kNote, sizeof kNote - 1);
 }
 
 }  // namespace
 
-StopScriptOnInterrupt::StopScriptOnInterrupt(script::ScriptEngine& engine) {
+StopScriptOnInterrupt::StopScriptOnInterrupt(app::Tool& tool) {
     interrupts = 0;
-    running_engine.store(&engine);
+    running_tool.store(&tool);
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
@@ -35,7 +35,7 @@ StopScriptOnInterrupt::StopScriptOnInterrupt(script::ScriptEngine& engine) {
 }
 
 StopScriptOnInterrupt::~StopScriptOnInterrupt() {
-    running_engine.store(nullptr);
+    running_tool.store(nullptr);
 }
 
 }  // namespace quillon::cli

@@ -45,9 +45,7 @@ int run_script_from_command_line(const CliOptions& options) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(name);
     RunHost host;
-    host.make_platform = [](platform::Operator& op) {
-        return std::make_unique<platform::qt::QtPlatform>(op);
-    };
+    host.make_devices = [] { return std::make_unique<platform::qt::QtPlatform>(); };
     host.ipv4_of = ipv4_of;
     return run_script(options, host);
 }

@@ -5,9 +5,9 @@ namespace quillon::cli {
 app::Settings start_tool(app::Tool& tool, const CliOptions& options) {
     app::Settings settings = tool.start(options.settings_file);
     if (options.baud) {
-        auto line = tool.serial.line_settings();
+        platform::LineSettings line = tool.line_settings();
         line.baud = *options.baud;
-        tool.serial.set_line_settings(line);
+        tool.set_line_settings(line);
     }
     return settings;
 }

@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quillon::sim::RecordingMainWindow window;
     // Outlives the tool, which may still take data while it closes the port.
     quillon::app::TerminalScreen terminal;
-    quillon::app::Tool tool(platform, window);
+    quillon::app::Tool tool(platform, platform.op(), window);
     tool.await_loader_prompt();
     tool.attach_terminal(&terminal);
     for (int i = 0; i < 8; ++i) {
@@ -170,9 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ethernet) {
         platform.socket().add_peer(kHost, kPort, quillon::sim::FakeSocket::PeerKind::accepts,
                                    model);
-        tool.ethernet.set_unit_address({127, 0, 0, 1});
-        tool.ethernet.set_unit_port(kPort);
-        tool.ethernet.connect_to_entered_address();
+        tool.connect_at_start(quillon::app::LinkChoice::tcp({127, 0, 0, 1}, kPort));
     } else {
         platform.serial().add_device(kCom, model);
         platform.serial().open(kCom);
@@ -186,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t start = loop.now_ms();
     loop.at_world(start + kStopAfterMs, [&tool] {
         tool.request_stop();
-        tool.progress.CancelButtonClick();
+        tool.progress().CancelButtonClick();
     });
     loop.at_world(start + kStopAfterMs + kRunawayAfterMs, [] {
         std::fprintf(stderr, "the script still runs %lld virtual ms after it was told to stop\n",

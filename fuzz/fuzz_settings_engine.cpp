@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     quillon::sim::SimPlatform platform;
     quillon::sim::RecordingMainWindow window;
-    quillon::app::Tool tool(platform, window);
+    quillon::app::Tool tool(platform, platform.op(), window);
     tool.apply(settings);
     tool.await_loader_prompt();
     const quillon::sim::UnitOptions unit;
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t start = loop.now_ms();
     loop.at_world(start + kStopAfterMs, [&tool] {
         tool.request_stop();
-        tool.progress.CancelButtonClick();
+        tool.progress().CancelButtonClick();
     });
     loop.at_world(start + kStopAfterMs + kRunawayAfterMs, [] {
         std::fprintf(stderr, "the script still runs %lld virtual ms after it was told to stop\n",

@@ -232,26 +232,25 @@ int UploadScriptCommands::load(std::string_view line, ScriptState& state) {
     exchange_.pause(kPrepareThenMs);
     loop_.pump();
 
+    // The window's Upload button, pressed after a script, waits for the prompt too.
     parameters_.prompt_after_upload = true;
-    transfer_.upload_file();
-    const upload::Transfer::UploadOutcome& outcome = transfer_.last_upload();
+    const upload::LoadSpec spec = parameters_.load_spec();
+    const upload::UploadResult outcome = transfer_.upload(spec);
     if (outcome.prompt_returned.has_value() && !*outcome.prompt_returned) {
-        note_failed_load(
-            state, line,
-            "the unit did not show its prompt after the upload of " + parameters_.file_path);
-    } else if (!outcome.completed) {
         note_failed_load(state, line,
-                         "the upload of " + parameters_.file_path + " did not complete");
+                         "the unit did not show its prompt after the upload of " + spec.file_path);
+    } else if (!outcome.completed) {
+        note_failed_load(state, line, "the upload of " + spec.file_path + " did not complete");
     }
     if (observer_ != nullptr) {
-        observer_->on_upload({.file_path = parameters_.file_path,
+        observer_->on_upload({.file_path = spec.file_path,
                               .with_header = true,
-                              .file_size = parameters_.file_size,
-                              .file_checksum = parameters_.file_checksum,
-                              .load_address = parameters_.load_address,
-                              .version_text = parameters_.version_text,
-                              .completed = transfer_.last_upload().completed,
-                              .prompt_returned = transfer_.last_upload().prompt_returned});
+                              .file_size = spec.file_size,
+                              .file_checksum = spec.file_checksum,
+                              .load_address = spec.load_address,
+                              .version_text = spec.version_text,
+                              .completed = outcome.completed,
+                              .prompt_returned = outcome.prompt_returned});
     }
     // Whatever came of it: the next load needs a sequence of its own.
     state.header_ready = false;

@@ -4,32 +4,33 @@
 
 namespace quillon::app {
 
-Tool::Tool(platform::Platform& world, link::EngineEvents& events)
-    : platform(world),
-      progress(world.loop(), cancel_flag),
-      exchange(world.loop(), world.serial(), world.socket(), world.op(), world.make_timer(),
-               cancel_flag),
-      serial(world.loop(), world.serial(), world.op(), exchange, events, link_kind),
-      timing_test(exchange, world.op()),
-      ethernet(world.loop(), world.socket(), world.op(), exchange, events, world.make_timer(),
-               world.make_timer(), cancel_flag, link_kind,
-               [&world] { return world.local_interfaces(); }),
-      transfer(world.loop(), world.serial(), world.socket(), world.op(), exchange, events,
-               cancel_flag, progress, upload_parameters),
-      script(world.loop(), world.op(), exchange, events, cancel_flag),
-      upload_commands(world.loop(), world.op(), exchange, transfer, upload_parameters) {
+Tool::Tool(platform::Devices& devices, platform::Operator& op, link::EngineEvents& events)
+    : devices_(devices),
+      operator_(op),
+      progress_(devices.loop(), cancel_flag_),
+      exchange_(devices.loop(), devices.serial(), devices.socket(), op, devices.make_timer(),
+                cancel_flag_),
+      serial_(devices.loop(), devices.serial(), op, exchange_, events, link_kind_),
+      timing_test_(exchange_, op),
+      ethernet_(devices.loop(), devices.socket(), op, exchange_, events, devices.make_timer(),
+                devices.make_timer(), cancel_flag_, link_kind_,
+                [&devices] { return devices.local_interfaces(); }),
+      transfer_(devices.loop(), devices.serial(), devices.socket(), op, exchange_, events,
+                cancel_flag_, progress_, upload_parameters_),
+      script_(devices.loop(), op, exchange_, events, cancel_flag_),
+      upload_commands_(devices.loop(), op, exchange_, transfer_, upload_parameters_) {
     // A stop (Ctrl-C in quillon-cli, the desktop tool's Stop) ends every wait of a run: the
     // script engine hands it to the exchange, whose check every wait makes. Closing the port
     // waits for the last bytes to reach the unit; a stop asked for need not wait for them.
-    serial.set_close_stop([this] { return script.stop_requested(); });
-    script.set_keep_alive(this);
-    script.set_link_restart(this);
-    script.set_upload_commands(&upload_commands);
-    transfer.set_ethernet(&ethernet);
-    ethernet.keep_alive().set_quiet_while([this] { return transfer.busy(); });
-    transfer.set_send_file_hooks({[this](bool enabled) { ethernet.set_keep_alive(enabled); },
-                                  [this] { script.clear_script(); },
-                                  [] { return script::ScriptEngine::current_dir(); }});
+    serial_.set_close_stop([this] { return script_.stop_requested(); });
+    script_.set_keep_alive(this);
+    script_.set_link_restart(this);
+    script_.set_upload_commands(&upload_commands_);
+    transfer_.set_ethernet(&ethernet_);
+    ethernet_.keep_alive().set_quiet_while([this] { return transfer_.busy(); });
+    transfer_.set_send_file_hooks({[this](bool enabled) { ethernet_.set_keep_alive(enabled); },
+                                   [this] { script_.clear_script(); },
+                                   [] { return script::ScriptEngine::current_dir(); }});
 }
 
 Tool::~Tool() {
@@ -38,7 +39,7 @@ Tool::~Tool() {
 }
 
 void Tool::close_serial() {
-    serial.close_port();
+    serial_.close_port();
 }
 
 Settings Tool::start(const std::filesystem::path& settings_file) {
@@ -50,46 +51,72 @@ Settings Tool::start(const std::filesystem::path& settings_file) {
 
 void Tool::apply(const Settings& settings) {
     for (const std::string& message : settings.messages) {
-        platform.op().message(message);
+        operator_.message(message);
     }
-    apply_settings(settings, exchange, serial);
+    apply_settings(settings, exchange_, serial_);
     if (settings.ScriptFolder) {
-        script.set_script_folder(*settings.ScriptFolder);
+        script_.set_script_folder(*settings.ScriptFolder);
     }
     if (settings.UnitIPAddress) {
-        ethernet.set_unit_address(*settings.UnitIPAddress);
+        ethernet_.set_unit_address(*settings.UnitIPAddress);
     }
     if (settings.UnitPortNumber) {
-        ethernet.set_unit_port(*settings.UnitPortNumber);
+        ethernet_.set_unit_port(*settings.UnitPortNumber);
     }
 }
 
+LinkAtStart Tool::connect_at_start(const LinkChoice& choice) {
+    LinkAtStart result;
+    switch (choice.way) {
+        case LinkChoice::Way::configured_port:
+            serial_.open_com();
+            result.open = devices_.serial().is_open();
+            break;
+        case LinkChoice::Way::search:
+            result.unit_answered = serial_.find_unit_at_start();
+            if (!result.unit_answered && choice.open_configured_port_if_none_answers) {
+                serial_.open_com();
+            }
+            result.open = devices_.serial().is_open();
+            break;
+        case LinkChoice::Way::device:
+            result.opened = devices_.serial().open(choice.device);
+            result.open = result.opened.ok;
+            break;
+        case LinkChoice::Way::tcp:
+            result.open = ethernet_.connect(choice.address, choice.port);
+            break;
+    }
+    result.com_number = serial_.state().ComPortNumber;
+    return result;
+}
+
 int Tool::run_script_file(const std::string& path) {
-    ethernet.set_keep_alive(false);
-    const int result = script.run_file(path);
-    ethernet.set_keep_alive(true);
+    ethernet_.set_keep_alive(false);
+    const int result = script_.run_file(path);
+    ethernet_.set_keep_alive(true);
     return result;
 }
 
 void Tool::close_link() {
     reopen_device_.clear();
     reopen_ethernet_ = false;
-    if (platform.serial().is_open()) {
-        reopen_device_ = platform.serial().device();
+    if (devices_.serial().is_open()) {
+        reopen_device_ = devices_.serial().device();
         close_serial();
-    } else if (platform.socket().is_connected()) {
+    } else if (devices_.socket().is_connected()) {
         reopen_ethernet_ = true;
-        ethernet.disconnect_by_operator();
+        ethernet_.disconnect_by_operator();
     }
 }
 
 void Tool::reopen_link() {
     if (!reopen_device_.empty()) {
-        platform.serial().open(reopen_device_);
+        devices_.serial().open(reopen_device_);
     } else if (reopen_ethernet_) {
-        ethernet.open_connection_window();
-        ethernet.connect_to_entered_address();
-        ethernet.close_connection_window();
+        ethernet_.open_connection_window();
+        ethernet_.connect_to_entered_address();
+        ethernet_.close_connection_window();
     }
 }
 

@@ -9,12 +9,14 @@
 #include "link/ethernet_connection.h"
 #include "link/serial_port_selection.h"
 #include "link/serial_timing_test.h"
-#include "platform/platform.h"
+#include "platform/devices.h"
+#include "platform/operator.h"
 #include "script_engine/keep_alive_control.h"
 #include "script_engine/link_restart.h"
 #include "script_engine/script_engine.h"
 #include "script_engine/upload_script_commands.h"
 #include "settings/settings.h"
+#include "tool/link_choice.h"
 #include "upload/progress_model.h"
 #include "upload/transfer.h"
 #include "upload/upload_parameters.h"
@@ -22,15 +24,19 @@
 namespace quillon::app {
 
 // Every subsystem of the tool, wired together once, the same way for the desktop window and
-// the command-line runner. The order of the members is the order of construction: the run's
-// stop comes first, and the others hold it by reference.
+// the command-line runner. The front ends speak to it in verbs; the windows get the
+// subsystem each of them presents, and nothing else.
 class Tool : private script::KeepAliveControl, private script::LinkRestart {
   public:
-    Tool(platform::Platform& platform, link::EngineEvents& events);
+    // The devices and the operator apart: the same devices serve the windows' message boxes,
+    // the console's questions or a report's.
+    Tool(platform::Devices& devices, platform::Operator& op, link::EngineEvents& events);
     // Closes the serial port, which first lets what was written leave (a stop cuts that short).
     ~Tool() override;
     Tool(const Tool&) = delete;
     Tool& operator=(const Tool&) = delete;
+
+    // --- Start ------------------------------------------------------------------------------
 
     // What the settings file gives, put where it belongs; its messages are shown first.
     void apply(const Settings& settings);
@@ -38,58 +44,88 @@ class Tool : private script::KeepAliveControl, private script::LinkRestart {
     // applied, then the loader prompt is the one awaited. Answers the settings read, for what
     // else the front end takes from them.
     Settings start(const std::filesystem::path& settings_file);
+    // The start-up's last word on prompts: the loader prompt is the one awaited.
+    void await_loader_prompt() { exchange_.set_prompt_char(exchange_.state().PromptChar2); }
+    // Opens the link the front end chose, as the desktop tool and quillon-cli both start.
+    LinkAtStart connect_at_start(const LinkChoice& choice);
+    // The serial line's parameters (the settings file's, or a front end's own).
+    void set_line_settings(const platform::LineSettings& line) { serial_.set_line_settings(line); }
+    platform::LineSettings line_settings() const { return serial_.line_settings(); }
+
+    // --- Runs -------------------------------------------------------------------------------
+
+    // The one terminal that shows what the unit sends (the desktop pane, standard output);
+    // nullptr for none.
+    void attach_terminal(link::TerminalSink* terminal) { exchange_.link().set_terminal(terminal); }
+    // Told of every line, query and load of the runs from now on; nullptr for none.
+    void set_run_observer(script::RunObserver* observer) {
+        script_.set_run_observer(observer);
+        upload_commands_.set_run_observer(observer);
+    }
     // Runs one script as the automatic mode and the command-line runner do. The keep-alive is
     // held back for the whole run: a CR LF slipped between an upload header and its data
     // would become part of the unit's file.
     int run_script_file(const std::string& path);
+    // The window's "Open script file to read and upload": asks for a script and runs it.
+    void choose_and_run_script() { script_.choose_and_run_script(); }
+    // The window's "Upload File" (with the parameters set before) and "Send File".
+    void upload_file() { transfer_.upload_file(); }
+    void send_chosen_file() { transfer_.send_chosen_file(); }
+    // Asks the running script to end at its next check; safe from a signal handler.
+    void request_stop() noexcept { script_.request_stop(); }
+    bool stop_requested() const noexcept { return script_.stop_requested(); }
     // Closes the serial port, which first lets what was written leave (a stop cuts that short).
     void close_serial();
-    // The start-up's last word on prompts: the loader prompt is the one awaited.
-    void await_loader_prompt() { exchange.set_prompt_char(exchange.state().PromptChar2); }
 
-    // --- What a front end asks of it ------------------------------------------------------
+    // --- What a run left ------------------------------------------------------------------
 
-    // The one terminal that shows what the unit sends (the desktop pane, standard output);
-    // nullptr for none.
-    void attach_terminal(link::TerminalSink* terminal) { exchange.link().set_terminal(terminal); }
-    // Told of every line, query and load of the runs from now on; nullptr for none.
-    void set_run_observer(script::RunObserver* observer) {
-        script.set_run_observer(observer);
-        upload_commands.set_run_observer(observer);
-    }
-    // The window's "Open script file to read and upload": asks for a script and runs it.
-    void choose_and_run_script() { script.choose_and_run_script(); }
-    // The window's "Upload File" (with the parameters set before) and "Send File".
-    void upload_file() { transfer.upload_file(); }
-    void send_chosen_file() { transfer.send_chosen_file(); }
-    // Asks the running script to end at its next check; safe from a signal handler.
-    void request_stop() noexcept { script.request_stop(); }
-    bool stop_requested() const noexcept { return script.stop_requested(); }
     // How the last run ended, and the loads it asked for that failed.
-    script::RunOutcome outcome() const { return script.outcome(); }
+    script::RunOutcome outcome() const { return script_.outcome(); }
     const std::vector<script::FailedLoad>& failed_loads() const {
-        return script.state().failed_loads;
+        return script_.state().failed_loads;
     }
-
-    platform::Platform& platform;
     // The run's stop with its reason: raised by every failure that must end the script, by a
     // stop asked for and by the progress window's Cancel; reading ends after the current line.
-    link::CancelFlag cancel_flag;
-    upload::ProgressModel progress;
-    link::LinkKind link_kind = link::LinkKind::none;
-    link::CommandExchange exchange;
-    link::SerialPortSelection serial;
-    link::SerialTimingTest timing_test;
-    link::EthernetConnection ethernet;
-    upload::UploadParameters upload_parameters;
-    upload::Transfer transfer;
-    script::ScriptEngine script;
-    script::UploadScriptCommands upload_commands;
+    const link::CancelFlag& cancel_flag() const { return cancel_flag_; }
+    const upload::UploadResult& last_upload() const { return transfer_.last_upload(); }
+    // True only while a load sends its data: closing the window then asks first.
+    bool load_under_way() const { return !upload_parameters_.upload_done; }
+    const link::ExchangeState& exchange_state() const { return exchange_.state(); }
+    const script::ScriptState& script_state() const { return script_.state(); }
+
+    // --- What the windows present -----------------------------------------------------------
+
+    // The progress window (and quillon-cli's progress line).
+    upload::ProgressModel& progress() { return progress_; }
+    // The connection window and the Ethernet menu.
+    link::EthernetConnection& connection() { return ethernet_; }
+    // The COM Port and Baud menus and the line lights.
+    link::SerialPortSelection& serial_ports() { return serial_; }
+    // The service controls beyond the window's edge.
+    link::SerialTimingTest& timing_test() { return timing_test_; }
+    // What the terminal pane's keys are sent over.
+    link::ActiveLink& active_link() { return exchange_.link(); }
 
   private:
-    void set_keep_alive(bool enabled) override { ethernet.set_keep_alive(enabled); }
+    void set_keep_alive(bool enabled) override { ethernet_.set_keep_alive(enabled); }
     void close_link() override;
     void reopen_link() override;
+
+    // The order of the members is the order of construction: the run's stop comes first, and
+    // the others hold it by reference.
+    platform::Devices& devices_;
+    platform::Operator& operator_;
+    link::CancelFlag cancel_flag_;
+    upload::ProgressModel progress_;
+    link::LinkKind link_kind_ = link::LinkKind::none;
+    link::CommandExchange exchange_;
+    link::SerialPortSelection serial_;
+    link::SerialTimingTest timing_test_;
+    link::EthernetConnection ethernet_;
+    upload::UploadParameters upload_parameters_;
+    upload::Transfer transfer_;
+    script::ScriptEngine script_;
+    script::UploadScriptCommands upload_commands_;
 
     std::string reopen_device_;  // the serial device _ST closed, to open again
     bool reopen_ethernet_ = false;

@@ -20,19 +20,18 @@ void ProgressModel::set_caption(std::string caption) {
     changed();
 }
 
-void ProgressModel::ShowProgressForm(int maximum, const UploadParameters& parameters,
-                                     std::int64_t now_ms) {
+void ProgressModel::ShowProgressForm(int maximum, const LoadSpec& load, std::int64_t now_ms) {
     cancel_flag_.clear();
     view_.visible = true;
-    view_.BlockNameLabel = parameters.file_path;
-    view_.ChecksumLabel = upper_hex(parameters.file_checksum);
-    view_.LoadAddressLabel = parameters.load_address;
-    view_.FileSizeLabel = std::to_string(parameters.file_size);
-    view_.DateModifiedLabel = parameters.version_text;
+    view_.BlockNameLabel = load.file_path;
+    view_.ChecksumLabel = upper_hex(load.file_checksum);
+    view_.LoadAddressLabel = load.load_address;
+    view_.FileSizeLabel = std::to_string(load.file_size);
+    view_.DateModifiedLabel = load.version_text;
     // A file shorter than one block has no whole block; its single block fills a bar of 1.
     view_.bar_maximum = maximum > 0 ? maximum : 1;
     view_.bytes_sent = 0;
-    view_.bytes_total = std::max<std::int64_t>(parameters.file_size, 0);
+    view_.bytes_total = std::max<std::int64_t>(load.file_size, 0);
     view_.bytes_per_second.reset();
     view_.ms_left.reset();
     view_.waiting_for_cts = false;

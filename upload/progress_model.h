@@ -8,8 +8,8 @@
 
 #include "link/cancel_flag.h"
 #include "platform/event_loop.h"
+#include "upload/load_spec.h"
 #include "upload/progress_view.h"
-#include "upload/upload_parameters.h"
 
 namespace quillon::upload {
 
@@ -34,11 +34,11 @@ class ProgressModel {
     void set_observer(Observer observer) { observer_ = std::move(observer); }
     void set_caption(std::string caption);
 
-    // Clears the run's stop, fills the labels from `parameters` and shows the window with a bar
+    // Clears the run's stop, fills the labels from `load` and shows the window with a bar
     // of `maximum` steps (at least 1). `now_ms` starts the rate measurement. Then handles the
     // pending events once, so the window is drawn before the first block; handlers run
     // nested in it.
-    void ShowProgressForm(int maximum, const UploadParameters& parameters, std::int64_t now_ms);
+    void ShowProgressForm(int maximum, const LoadSpec& load, std::int64_t now_ms);
     // One block has been handed to the link. The bar stays full when a last, shorter block
     // steps it beyond its maximum.
     void step_progress_bar();

@@ -43,8 +43,9 @@ bool Transfer::refuse_while_busy() {
     return busy_;
 }
 
-FileHandle Transfer::open_file_path() {
-    FileHandle file = open_regular_file(parameters_.file_path);
+FileHandle Transfer::open_file(const std::string& path) {
+    file_path_ = path;
+    FileHandle file = open_regular_file(path);
     if (file) {
         // Blocks go straight from the file into the block buffer.
         std::setvbuf(file.get(), nullptr, _IONBF, 0);
@@ -56,7 +57,7 @@ FileHandle Transfer::open_file_path() {
 bool Transfer::read_block(std::FILE* file, std::size_t count) {
     const std::size_t got = std::fread(block_.data(), 1, count, file);
     if (got != count) {
-        fail(error_reading(parameters_.file_path, file_position_ + static_cast<long long>(got)));
+        fail(error_reading(file_path_, file_position_ + static_cast<long long>(got)));
         return false;
     }
     file_position_ += static_cast<std::int64_t>(count);
@@ -81,26 +82,26 @@ bool Transfer::upload_block(std::FILE* file, std::size_t count) {
     return true;
 }
 
-void Transfer::upload_file() {
+UploadResult Transfer::upload(const LoadSpec& load) {
     if (refuse_while_busy()) {
-        return;
+        return {};
     }
     UploadParameters& p = parameters_;
     last_upload_ = {};
     p.upload_done = false;
-    FileHandle file = open_file_path();
+    FileHandle file = open_file(load.file_path);
     if (!file) {
-        p.message_text = error_opening(p.file_path);
+        p.message_text = error_opening(load.file_path);
         operator_.message(p.message_text);
         p.upload_done = true;
-        return;
+        return last_upload_;
     }
     // A load that began with its header counts from there; "Send File" begins it here.
-    const link::CommandExchange::LoadScope load(exchange_);
+    const link::CommandExchange::LoadScope load_in_progress(exchange_);
     busy_ = true;
     constexpr auto kBlock = static_cast<std::int32_t>(kUploadBlock);
-    p.block_count = p.file_size / kBlock;
-    const std::int32_t remainder = std::max(p.file_size - p.block_count * kBlock, 0);
+    const std::int32_t block_count = load.file_size / kBlock;
+    const std::int32_t remainder = std::max(load.file_size - block_count * kBlock, 0);
 
     events_.link_changes_allowed(false);
     if (serial_.is_open()) {
@@ -108,20 +109,20 @@ void Transfer::upload_file() {
         serial_.flush_out();
         serial_.process_communications();
     }
-    const bool terminal_off = p.upload_terminal_on == 0;
+    const bool terminal_off = !load.terminal_open;
     if (terminal_off) {
         events_.typing_allowed(false);
     }
-    progress_.ShowProgressForm(p.block_count, p, loop_.now_ms());
+    progress_.ShowProgressForm(block_count, load, loop_.now_ms());
     loop_.sleep_ms(100);
 
     link_in_use_ = exchange_.link_open();
-    if (p.block_count <= 0) {
+    if (block_count <= 0) {
         // A file shorter than one block (an empty one too) goes out whatever cancel_flag says.
         upload_block(file.get(), static_cast<std::size_t>(remainder));
     } else {
         bool read_ok = true;
-        for (std::int32_t block = 0; block < p.block_count; ++block) {
+        for (std::int32_t block = 0; block < block_count; ++block) {
             if (cancel_flag_) {
                 break;
             }
@@ -154,12 +155,12 @@ void Transfer::upload_file() {
         // What cut the data short and a wait has not told yet comes first: a serial device
         // gone, an Ethernet link made again.
         exchange_.keep_waiting();
-        p.message_text = upload_incomplete(p.file_path);
+        p.message_text = upload_incomplete(load.file_path);
         operator_.message(p.message_text);
         incomplete_told = true;
     } else {
         // Up to what _LP asks, hours if it likes; a stop ends it as it ends a _DY.
-        exchange_.pause(p.upload_pause_ms);
+        exchange_.pause(load.pause_ms);
     }
     loop_.pump();
     if (terminal_off) {
@@ -167,8 +168,8 @@ void Transfer::upload_file() {
     }
 
     // A cancelled upload still asks: the unit must be back at its prompt before the next line.
-    if (p.prompt_after_upload && exchange_.link_open()) {
-        await_prompt_after_upload();
+    if (load.prompt_after && exchange_.link_open()) {
+        await_prompt_after_upload(load.file_size);
     }
     loop_.pump();
     loop_.pump();
@@ -182,21 +183,22 @@ void Transfer::upload_file() {
     // The end of the load. A link made again that no wait has seen yet (its loss handled in
     // the last pumps) fails it here: the unit on the new link never got the file.
     if (!exchange_.keep_waiting() && exchange_.load_link_rebuilt() && !incomplete_told) {
-        p.message_text = upload_incomplete(p.file_path);
+        p.message_text = upload_incomplete(load.file_path);
         operator_.message(p.message_text);
     }
     last_upload_.completed = !cancel_flag_;
     busy_ = false;
+    return last_upload_;
 }
 
 // Every wait here ends at its next check once the exchange says the run may not wait any
 // longer (a stop, a lost serial device, a load whose link was made again): then no further
 // attempt is made, and no message claims that the unit failed to answer.
-void Transfer::await_prompt_after_upload() {
+void Transfer::await_prompt_after_upload(std::int32_t file_size) {
     if (!exchange_.keep_waiting()) {
         return;
     }
-    const int wait = prompt_wait_after_upload(parameters_.file_size);
+    const int wait = prompt_wait_after_upload(file_size);
     events_.status(kWaitingForPrompt1);
     if (wait > 0) {
         if (!exchange_.pause(wait / 2)) {
@@ -386,7 +388,7 @@ bool Transfer::send_file() {
         return false;
     }
     UploadParameters& p = parameters_;
-    FileHandle file = open_file_path();
+    FileHandle file = open_file(p.file_path);
     if (!file) {
         p.message_text = error_opening(p.file_path);
         operator_.message(p.message_text);

@@ -67,23 +67,18 @@ class Transfer {
     // files mixed on one line would both arrive broken.
     bool busy() const { return busy_; }
 
-    // How the last upload_file ended, for a record of the run.
-    struct UploadOutcome {
-        // cancel_flag stayed clear: every byte went out and the awaited prompt came back.
-        bool completed = false;
-        // Nothing when no prompt was asked for after the data: none was awaited, or the wait
-        // ended before the first request (a stop, a lost device, a load lost with its link).
-        std::optional<bool> prompt_returned;
-    };
-    const UploadOutcome& last_upload() const { return last_upload_; }
+    // How the last upload ended, for a record of the run.
+    const UploadResult& last_upload() const { return last_upload_; }
 
-    // Uploads file_path, whose size and checksum get_file_checksum has just given, and waits
-    // for the unit's prompt when prompt_after_upload is set. The outcome is left in
-    // cancel_flag (raised: cancelled, failed, or no prompt) and in the messages shown. The
+    // Uploads `load.file_path`, whose size and checksum the header announced, and waits for
+    // the unit's prompt when `load.prompt_after` says so. Answers how it ended; a failure
+    // also raises cancel_flag (cancelled, failed, or no prompt) and tells the operator. The
     // load lasts to the end of the prompt wait; it began earlier when the caller opened a
     // CommandExchange::LoadScope before sending the header, and an Ethernet link made again
     // anywhere in it fails it.
-    void upload_file();
+    UploadResult upload(const LoadSpec& load);
+    // The window's "Upload File": the load the parameters set before describe.
+    void upload_file() { upload(parameters_.load_spec()); }
     // The bytes of file_path in blocks of 4000, with nothing around them. Stops at the
     // first block that does not reach the link. True when the whole file went out (nothing
     // to send for an empty file); false when it could not be opened, summed or sent whole.
@@ -100,7 +95,8 @@ class Transfer {
   private:
     // Tells the operator that a transfer runs already; true when one does.
     bool refuse_while_busy();
-    FileHandle open_file_path();
+    // Opens `path` for the blocks; its name is the one read errors give.
+    FileHandle open_file(const std::string& path);
     // Reads the next `count` bytes of the file into the block buffer. A short read tells the
     // operator, raises cancel_flag and answers false: the rest of a file must never go out
     // as if it were the whole of it.
@@ -115,7 +111,7 @@ class Transfer {
     int drain_limit_ms() const;
     int cts_limit_ms(std::size_t block) const;
     bool send_socket(std::span<const std::uint8_t> bytes);
-    void await_prompt_after_upload();
+    void await_prompt_after_upload(std::int32_t file_size);
     void fail(const std::string& text);
     void pause_after_load(int ms);
 
@@ -134,7 +130,8 @@ class Transfer {
     // leaves the unit with part of the file, which must not pass for a complete upload.
     bool link_in_use_ = false;
     bool busy_ = false;
-    UploadOutcome last_upload_;
+    UploadResult last_upload_;
+    std::string file_path_;  // the file being read
     std::int64_t file_position_ = 0;
     std::array<std::uint8_t, kRawBlock> block_{};
 };

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "upload/load_spec.h"
+
 namespace quillon::upload {
 
 // What the script's load commands and "Send File" tell the transfer about the next file.
@@ -22,8 +24,6 @@ struct UploadParameters {
     std::int32_t file_size = 0;
     // A 16-bit value: the sum of the file's bytes modulo 65536.
     std::uint32_t file_checksum = 0;
-    // Whole 2000-byte blocks of the current upload.
-    std::int32_t block_count = 0;
     int upload_pause_ms = 4000;
     // 0 keeps the operator from typing to the unit while the data goes out.
     char upload_terminal_on = 1;
@@ -32,6 +32,18 @@ struct UploadParameters {
     bool upload_done = true;
     // The error message being composed before it is shown.
     std::string message_text;
+
+    // The load these values describe.
+    LoadSpec load_spec() const {
+        return {.file_path = file_path,
+                .load_address = load_address,
+                .version_text = version_text,
+                .file_size = file_size,
+                .file_checksum = file_checksum,
+                .pause_ms = upload_pause_ms,
+                .terminal_open = upload_terminal_on != 0,
+                .prompt_after = prompt_after_upload};
+    }
 };
 
 }  // namespace quillon::upload

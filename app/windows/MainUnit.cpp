@@ -18,7 +18,7 @@
 #include "app/windows/SplashUnit.h"
 #include "app/windows/centre_on_screen.h"
 #include "app/windows/designed_fonts.h"
-#include "app/windows/pump_observing_platform.h"
+#include "app/windows/pump_observing_devices.h"
 #include "app/windows/script_line_watch.h"
 #include "app/windows/status_light.h"
 #include "app/windows/status_line.h"
@@ -59,28 +59,29 @@ void fit_caption(QPushButton& button) {
 
 }  // namespace
 
-TQuillonForm::TQuillonForm(platform::Platform& world, Options options)
+TQuillonForm::TQuillonForm(platform::Devices& world, platform::Operator& op, Options options)
     : QMainWindow(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       options_(std::move(options)),
-      platform_(std::make_unique<PumpObservingPlatform>(
+      devices_(std::make_unique<PumpObservingDevices>(
           world, [this] { refresh(); },
           [this](LoopStep step) {
-              wait_watch_.step(step, platform_->loop().now_ms());
+              wait_watch_.step(step, devices_->loop().now_ms());
               if (wait_note_ != nullptr) {
                   wait_note_->update();
               }
-          })) {
+          })),
+      operator_(op) {
     if (!options_.end_process) {
         options_.end_process = end_process_now;
     }
     setObjectName(QStringLiteral("QuillonForm"));
     setWindowTitle(QString::fromLatin1(kDesignedMainCaption));
-    tool_ = std::make_unique<Tool>(*platform_, presenter_);
+    tool_ = std::make_unique<Tool>(*devices_, operator_, presenter_);
     terminal_pane_ = std::make_unique<TerminalPane>();
-    terminal_keys_ = std::make_unique<TerminalKeys>(tool_->exchange.link(),
-                                                    tool_->ethernet.keep_alive(), *terminal_pane_);
+    terminal_keys_ = std::make_unique<TerminalKeys>(
+        tool_->active_link(), tool_->connection().keep_alive(), *terminal_pane_);
     build_controls();
     build_menu();
     set_client_height(kClientHeight);
@@ -105,7 +106,7 @@ TQuillonForm::TQuillonForm(platform::Platform& world, Options options)
     // The lights follow the port on a clock of their own.
     line_lights_clock_.setInterval(kLineLightsRefreshMs);
     connect(&line_lights_clock_, &QTimer::timeout, this, [this] {
-        tool_->serial.line_lights().refresh();
+        tool_->serial_ports().line_lights().refresh();
         refresh();
     });
     line_lights_clock_.start();
@@ -170,9 +171,9 @@ void TQuillonForm::build_controls() {
     // Below the open button, where the hidden Upload button stands: what a long wait waits
     // for, beside the status line's own text.
     wait_note_ = new WaitNote(
-        wait_watch_, [this] { return platform_->loop().now_ms(); },
+        wait_watch_, [this] { return devices_->loop().now_ms(); },
         [this]() -> std::optional<char> {
-            const link::ExchangeState& exchange = tool_->exchange.state();
+            const link::ExchangeState& exchange = tool_->exchange_state();
             return exchange.awaiting_reply ? std::optional(exchange.prompt_end_char) : std::nullopt;
         },
         central_);
@@ -239,7 +240,7 @@ void TQuillonForm::build_controls() {
 // The timing test is a service facility: its controls stand beyond the right edge of the
 // client area, so an operator never sees them.
 void TQuillonForm::build_timing_test_controls() {
-    const link::TimingTestControls& controls = tool_->timing_test.controls();
+    const link::TimingTestControls& controls = tool_->timing_test().controls();
     constexpr int kLeft = kClientWidth + 16;
     Button1_ = new QPushButton(QStringLiteral("Button1"), central_);
     Button1_->setObjectName(QStringLiteral("Button1"));
@@ -260,10 +261,10 @@ void TQuillonForm::build_timing_test_controls() {
 }
 
 void TQuillonForm::Button1Click() {
-    link::TimingTestControls& controls = tool_->timing_test.controls();
+    link::TimingTestControls& controls = tool_->timing_test().controls();
     controls.Edit1 = Edit1_->text().toStdString();
     controls.Edit2 = Edit2_->text().toStdString();
-    tool_->timing_test.Button1Click();
+    tool_->timing_test().Button1Click();
     Label8_->setText(from(controls.Label8));
     Label9_->setText(from(controls.Label9));
     refresh();
@@ -298,7 +299,7 @@ void TQuillonForm::build_menu() {
     QMenu* communication = add_menu(nullptr, "Communication1", "Communication");
     ConfigMenu_ = add_menu(communication, "ConfigMenu", "RS232 Config");
     QMenu* com_port = add_menu(ConfigMenu_, "COMPortMenu", "COM Port");
-    link::SerialPortSelection& serial = tool_->serial;
+    link::SerialPortSelection& serial = tool_->serial_ports();
     add_action(com_port, "NoneMenu", "None", [&serial] { serial.choose_no_port(); });
     for (const presenters::ComMenuItem& item : presenters::kComMenuItems) {
         const int n = item.com_number;
@@ -316,7 +317,7 @@ void TQuillonForm::build_menu() {
     }
 
     Ethernet1_ = add_menu(communication, "Ethernet1", "Ethernet");
-    link::EthernetConnection& ethernet = tool_->ethernet;
+    link::EthernetConnection& ethernet = tool_->connection();
     add_action(Ethernet1_, "EnetDisconnect1", "Disconnect",
                [&ethernet] { ethernet.disconnect_by_operator(); });
     EnetConnect1_ = add_action(Ethernet1_, "EnetConnect1", "Connect",
@@ -378,7 +379,7 @@ void TQuillonForm::attach(TSplashForm* splash, TInfoForm* info) {
 
 void TQuillonForm::apply_branding(const Branding& branding) {
     setWindowTitle(from(branding.main_caption));
-    tool_->progress.set_caption(branding.progress_caption);
+    tool_->progress().set_caption(branding.progress_caption);
     presenter_.set_notice_caption(branding.info_caption);
     refresh();
 }
@@ -417,17 +418,17 @@ void TQuillonForm::FormShow() {
     SkipComProbe = settings.SkipComProbe;
     terminal_pane_->apply(settings);
 
-    link::SerialPortSelection& serial = tool_->serial;
     if (SkipComProbe) {
         disable_btns();
     } else {
-        if (!serial.find_unit_at_start() && !AutomaticMode) {
-            serial.open_com();
-        } else {
+        // In manual mode a unit that did not answer leaves the configured port open for the
+        // operator to work with.
+        const LinkAtStart link = tool_->connect_at_start(LinkChoice::search(!AutomaticMode));
+        if (link.unit_answered || AutomaticMode) {
             presenter_.use_com_locked();
         }
-        serial.line_lights().set_monitoring(tool_->platform.serial().is_open() &&
-                                            presenter_.view().ComNumberLabel != "None");
+        tool_->serial_ports().line_lights().set_monitoring(
+            devices_->serial().is_open() && presenter_.view().ComNumberLabel != "None");
     }
     if (splash_ != nullptr) {
         splash_->hide();
@@ -435,16 +436,16 @@ void TQuillonForm::FormShow() {
     refresh();
 
     if (AutomaticMode) {
-        if (!tool_->platform.serial().is_open()) {
-            tool_->platform.op().message(kAutomaticNoPort);
+        if (!devices_->serial().is_open()) {
+            operator_.message(kAutomaticNoPort);
         } else {
             set_status(kStatusUploading);
-            tool_->platform.loop().pump();
+            devices_->loop().pump();
             setEnabled(false);
             run_with_stop([this] { tool_->run_script_file(AutoScriptFile); });
             setEnabled(true);
             set_status(" ");
-            tool_->platform.loop().pump();
+            devices_->loop().pump();
         }
         JustUploadTimer_->set_enabled(true);
         return;
@@ -482,7 +483,7 @@ void TQuillonForm::refresh() {
     ComBaudLabel_->setText(from(view.ComBaudLabel));
     ComCheckBox_->setChecked(view.ComCheckBox.checked);
     ComCheckBox_->setEnabled(view.ComCheckBox.enabled);
-    const link::LineStatusLights& lights = tool_->serial.line_lights().lights();
+    const link::LineStatusLights& lights = tool_->serial_ports().line_lights().lights();
     ApdStatusLight1_->set_lit(lights.monitoring && lights.CTS);
     ApdStatusLight2_->set_lit(lights.monitoring && lights.DCD);
     ApdStatusLight3_->set_lit(lights.monitoring && lights.RXD);
@@ -498,7 +499,7 @@ void TQuillonForm::refresh() {
     // An attempt that ended without the link says so, instead of asking the operator to wait
     // for what no longer comes.
     if (InfoStatusBarPanel_->whole_text() == QLatin1String(link::kStatusAttempting) &&
-        !tool_->ethernet.state().connect_pending && !tool_->platform.socket().is_connected()) {
+        !tool_->connection().state().connect_pending && !devices_->socket().is_connected()) {
         set_status(kStatusEthernetFailed);
     }
     if (terminal_pane_->view().enabled != view.AdTerminal1.enabled) {
@@ -580,20 +581,19 @@ void TQuillonForm::focus_terminal() {
 }
 
 void TQuillonForm::hide_progress_window() {
-    tool_->progress.HideProgressForm();
+    tool_->progress().HideProgressForm();
 }
 
 void TQuillonForm::hide_ethernet_window() {
-    tool_->ethernet.close_connection_window();
+    tool_->connection().close_connection_window();
 }
 
 bool TQuillonForm::FormCloseQuery() {
-    if (!tool_->upload_parameters.upload_done &&
-        !tool_->platform.op().ask_yes_no(kConfirmExitTitle, kConfirmExitText)) {
+    if (tool_->load_under_way() && !operator_.ask_yes_no(kConfirmExitTitle, kConfirmExitText)) {
         return false;
     }
     // What was sent last still reaches the unit; a transfer the operator abandons need not.
-    if (tool_->upload_parameters.upload_done) {
+    if (!tool_->load_under_way()) {
         tool_->close_serial();
     }
     options_.end_process(0);
@@ -642,19 +642,20 @@ void QuillonWindows::clear() {
     QuillonForm.reset();
 }
 
-QuillonWindows create_windows(platform::Platform& platform, TQuillonForm::Options options) {
+QuillonWindows create_windows(platform::Devices& devices, platform::Operator& op,
+                              TQuillonForm::Options options) {
     QuillonWindows windows;
     const std::filesystem::path settings_file = options.settings_file;
-    windows.QuillonForm = std::make_unique<TQuillonForm>(platform, std::move(options));
+    windows.QuillonForm = std::make_unique<TQuillonForm>(devices, op, std::move(options));
     Tool& tool = windows.QuillonForm->tool();
-    windows.ProgressForm = std::make_unique<TProgressForm>(tool.progress);
-    windows.ClientSocketForm = std::make_unique<TClientSocketForm>(tool.ethernet);
+    windows.ProgressForm = std::make_unique<TProgressForm>(tool.progress());
+    windows.ClientSocketForm = std::make_unique<TClientSocketForm>(tool.connection());
     const Branding branding = branding_for(read_brand(settings_file));
     windows.QuillonForm->apply_branding(branding);
     if (branding.ethernet_caption) {
         windows.ClientSocketForm->presenter().set_caption(*branding.ethernet_caption);
     }
-    windows.SplashForm = std::make_unique<TSplashForm>(branding, platform.loop());
+    windows.SplashForm = std::make_unique<TSplashForm>(branding, devices.loop());
     windows.InfoForm =
         std::make_unique<TInfoForm>(windows.QuillonForm->presenter().view().InfoForm);
     windows.QuillonForm->attach(windows.SplashForm.get(), windows.InfoForm.get());

@@ -18,7 +18,8 @@
 #include "app/presenters/main_window_presenter.h"
 #include "app/windows/Progress.h"
 #include "app/windows/wait_note.h"
-#include "platform/platform.h"
+#include "platform/devices.h"
+#include "platform/operator.h"
 #include "settings/branding.h"
 #include "settings/settings.h"
 #include "terminal/terminal_keys.h"
@@ -31,7 +32,7 @@ class TClientSocketForm;
 class TInfoForm;
 class TSplashForm;
 class StatusLight;
-class PumpObservingPlatform;
+class PumpObservingDevices;
 class StatusLine;
 class ScriptLineWatch;
 class WaitNote;
@@ -66,7 +67,7 @@ class TQuillonForm : public QMainWindow, public presenters::MainWindowHelpers {
         std::function<void(int status)> end_process;
     };
 
-    TQuillonForm(platform::Platform& platform, Options options);
+    TQuillonForm(platform::Devices& devices, platform::Operator& op, Options options);
     ~TQuillonForm() override;
 
     Tool& tool() { return *tool_; }
@@ -126,9 +127,10 @@ class TQuillonForm : public QMainWindow, public presenters::MainWindowHelpers {
     void run_with_stop(const std::function<void()>& run);
 
     Options options_;
-    // Before the platform, which tells it of every step of a wait.
+    // Before the devices, whose loop tells it of every step of a wait.
     WaitWatch wait_watch_;
-    std::unique_ptr<PumpObservingPlatform> platform_;
+    std::unique_ptr<PumpObservingDevices> devices_;
+    platform::Operator& operator_;
     presenters::MainWindowPresenter presenter_{*this};
     std::unique_ptr<Tool> tool_;
     std::unique_ptr<TerminalPane> terminal_pane_;
@@ -193,6 +195,7 @@ struct QuillonWindows {
 };
 
 // Making the start-up picture window reads the brand from the settings file and applies it.
-QuillonWindows create_windows(platform::Platform& platform, TQuillonForm::Options options);
+QuillonWindows create_windows(platform::Devices& devices, platform::Operator& op,
+                              TQuillonForm::Options options);
 
 }  // namespace quillon::app

@@ -3,9 +3,8 @@
 
 namespace quillon::app {
 
-std::unique_ptr<platform::Platform> make_desktop_platform(platform::Operator& op,
-                                                          std::function<void()> draw) {
-    auto platform = std::make_unique<platform::qt::QtPlatform>(op);
+std::unique_ptr<platform::Devices> make_desktop_devices(std::function<void()> draw) {
+    auto platform = std::make_unique<platform::qt::QtPlatform>();
     platform->loop().draw_during_pauses(std::move(draw));
     return platform;
 }

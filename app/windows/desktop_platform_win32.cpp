@@ -13,8 +13,7 @@ namespace {
 // the socket receive and fires the engine's timers.
 class Win32DesktopPlatform : public platform::win32::Win32Platform {
   public:
-    Win32DesktopPlatform(platform::Operator& op, std::function<void()> draw)
-        : Win32Platform(op), loop_in_qt_(loop()) {
+    explicit Win32DesktopPlatform(std::function<void()> draw) : loop_in_qt_(loop()) {
         loop().handle_window_messages_with([] { QCoreApplication::processEvents(); });
         loop().draw_during_pauses(std::move(draw));
     }
@@ -25,9 +24,8 @@ class Win32DesktopPlatform : public platform::win32::Win32Platform {
 
 }  // namespace
 
-std::unique_ptr<platform::Platform> make_desktop_platform(platform::Operator& op,
-                                                          std::function<void()> draw) {
-    return std::make_unique<Win32DesktopPlatform>(op, std::move(draw));
+std::unique_ptr<platform::Devices> make_desktop_devices(std::function<void()> draw) {
+    return std::make_unique<Win32DesktopPlatform>(std::move(draw));
 }
 
 }  // namespace quillon::app

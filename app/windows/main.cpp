@@ -14,9 +14,9 @@ int main(int argc, char* argv[]) {
     app::set_up_desktop_application();
 
     app::QtOperator op;
-    const auto platform = app::make_desktop_platform(op, app::draw_shown_windows);
+    const auto devices = app::make_desktop_devices(app::draw_shown_windows);
     try {
-        app::QuillonWindows windows = app::create_windows(*platform, {});
+        app::QuillonWindows windows = app::create_windows(*devices, op, {});
         op.set_owner(windows.QuillonForm.get());
         windows.QuillonForm->start();
         return QApplication::exec();

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/windows/pump_observing_platform.h"
+#include "app/windows/pump_observing_devices.h"
 
 namespace quillon::app {
 

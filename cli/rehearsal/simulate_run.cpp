@@ -65,8 +65,8 @@ Rehearsal::Rehearsal(const CliOptions& options, std::ostream& out)
       reporting_operator_(operator_),
       window_(transcript_),
       presenter_(window_),
-      platform_(reporting_operator_, activity_, simulated_units(options)),
-      tool_(platform_, presenter_) {}
+      platform_(activity_, simulated_units(options)),
+      tool_(platform_, reporting_operator_, presenter_) {}
 
 int Rehearsal::run() {
     transcript_.note(options_.script + " against the simulated unit" +
@@ -119,7 +119,8 @@ bool Rehearsal::open_link() {
     }
     // There is one simulated line, so nothing is searched for: it is opened as --port would.
     const std::string& device = platform_.serial().unit_device();
-    const platform::OpenResult opened = platform_.serial().open(device);
+    const platform::OpenResult opened =
+        tool_.connect_at_start(app::LinkChoice::serial_device(device)).opened;
     if (!opened.ok) {
         transcript_.note("cannot open the simulated line " + device + ": " + opened.error);
         return false;
@@ -144,7 +145,7 @@ bool Rehearsal::connect_over_network() {
     for (std::size_t i = 0; i < address.size(); ++i) {
         address[i] = std::stoi((*fields)[i]);  // digits only, at most 255: dotted_ipv4 checked
     }
-    if (!tool_.ethernet.connect(address, options_.port)) {
+    if (!tool_.connect_at_start(app::LinkChoice::tcp(address, options_.port)).open) {
         transcript_.note("cannot connect to the simulated unit");
         return false;
     }

@@ -14,7 +14,7 @@ namespace {
 // The exit status of a second Ctrl-C, the same as where the signal ends the program.
 constexpr UINT kInterruptedStatus = 130;
 
-std::atomic<script::ScriptEngine*> running_engine{nullptr};
+std::atomic<app::Tool*> running_tool{nullptr};
 std::atomic<int> interrupts{0};
 
 // Runs in a thread of the system's own, while the run goes on in the main thread: it only
@@ -24,8 +24,8 @@ BOOL WINAPI on_console_event(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
         return FALSE;
     }
-    script::ScriptEngine* engine = running_engine.load();
-    if (++interrupts > 1 || engine == nullptr) {
+    app::Tool* tool = running_tool.load();
+    if (++interrupts > 1 || tool == nullptr) {
         TerminateProcess(GetCurrentProcess(), kInterruptedStatus);
     }
     // The note goes first: once woken, the main thread may end the run and the process before
@@ -34,7 +34,7 @@ BOOL WINAPI on_console_event(DWORD event) {
         "\r\nstopping after the current line (Ctrl-C again to quit)\r\n";
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), kNote, sizeof kNote - 1, &written, nullptr);
-    engine->request_stop();
+    tool->request_stop();
     platform::win32::Win32EventLoop::wake();
     return TRUE;
 }
@@ -45,15 +45,15 @@ void interrupt_as_from_console() {
     on_console_event(CTRL_BREAK_EVENT);
 }
 
-StopScriptOnInterrupt::StopScriptOnInterrupt(script::ScriptEngine& engine) {
+StopScriptOnInterrupt::StopScriptOnInterrupt(app::Tool& tool) {
     interrupts = 0;
-    running_engine.store(&engine);
+    running_tool.store(&tool);
     static const bool handler_added = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
     static_cast<void>(handler_added);
 }
 
 StopScriptOnInterrupt::~StopScriptOnInterrupt() {
-    running_engine.store(nullptr);
+    running_tool.store(nullptr);
 }
 
 }  // namespace quillon::cli

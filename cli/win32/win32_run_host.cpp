@@ -40,9 +40,7 @@ int run_script_from_command_line(const CliOptions& options) {
     // Standard output carries the unit's bytes unchanged: no CR may be slipped before an LF.
     _setmode(_fileno(stdout), _O_BINARY);
     RunHost host;
-    host.make_platform = [](platform::Operator& op) {
-        return std::make_unique<platform::win32::Win32Platform>(op);
-    };
+    host.make_devices = [] { return std::make_unique<platform::win32::Win32Platform>(); };
     host.ipv4_of = ipv4_of;
     return run_script(options, host);
 }

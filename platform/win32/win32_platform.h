@@ -2,22 +2,19 @@
 
 #include <memory>
 
-#include "platform/platform.h"
+#include "platform/devices.h"
 #include "platform/win32/win32_client_socket.h"
 #include "platform/win32/win32_event_loop.h"
 #include "platform/win32/win32_serial_port.h"
 
 namespace quillon::platform::win32 {
 
-// The real world for the engine on Windows, without Qt. The front end brings the operator.
-class Win32Platform : public Platform {
+// The machine's devices for the engine on Windows, without Qt.
+class Win32Platform : public Devices {
   public:
-    explicit Win32Platform(Operator& op) : operator_(op) {}
-
     Win32EventLoop& loop() override { return loop_; }
     Win32SerialPort& serial() override { return serial_; }
     Win32ClientSocket& socket() override { return socket_; }
-    Operator& op() override { return operator_; }
     std::unique_ptr<Timer> make_timer() override;
     std::vector<LocalInterface> local_interfaces() override;
 
@@ -25,7 +22,6 @@ class Win32Platform : public Platform {
     Win32EventLoop loop_;
     Win32SerialPort serial_{loop_};
     Win32ClientSocket socket_{loop_};
-    Operator& operator_;
 };
 
 }  // namespace quillon::platform::win32

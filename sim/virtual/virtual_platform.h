@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/operator.h"
-#include "platform/platform.h"
+#include "platform/devices.h"
 #include "sim/virtual/fake_serial_port.h"
 #include "sim/virtual/fake_socket.h"
 #include "sim/virtual/sim_event_loop.h"
@@ -24,20 +23,18 @@ struct VirtualUnits {
 };
 
 // A whole world in virtual time for a program to run on: a unit on a serial line and one on
-// the network, both watched, and an operator given from outside.
-class VirtualPlatform : public platform::Platform {
+// the network, both watched.
+class VirtualPlatform : public platform::Devices {
   public:
-    VirtualPlatform(platform::Operator& op, UnitWatcher& watcher, const VirtualUnits& units)
+    VirtualPlatform(UnitWatcher& watcher, const VirtualUnits& units)
         : serial_fake_(loop_),
           socket_fake_(loop_),
           serial_(loop_, serial_fake_, units.serial_device, units.serial_unit, watcher),
-          socket_(loop_, socket_fake_, units.network_unit, watcher),
-          operator_(op) {}
+          socket_(loop_, socket_fake_, units.network_unit, watcher) {}
 
     SimEventLoop& loop() override { return loop_; }
     WatchedSerialPort& serial() override { return serial_; }
     WatchedSocket& socket() override { return socket_; }
-    platform::Operator& op() override { return operator_; }
     std::unique_ptr<platform::Timer> make_timer() override {
         return std::make_unique<SimTimer>(loop_);
     }
@@ -56,7 +53,6 @@ class VirtualPlatform : public platform::Platform {
     FakeSocket socket_fake_;
     WatchedSerialPort serial_;
     WatchedSocket socket_;
-    platform::Operator& operator_;
 };
 
 }  // namespace quillon::sim

@@ -24,34 +24,13 @@ using script::LineOutcome;
 // 2004-03-07T09:05:08.000Z: the virtual clock's zero.
 constexpr std::int64_t kVirtualStart = 1078650308000;
 
-// The simulated world with the report's operator in front of the recording one, as
-// quillon-cli puts it in front of the console.
-class ReportingPlatform : public platform::Platform {
-  public:
-    ReportingPlatform(sim::SimPlatform& world, RunReport& report)
-        : world_(world), op_(world.op(), &report) {}
-
-    platform::EventLoop& loop() override { return world_.loop(); }
-    platform::SerialPort& serial() override { return world_.serial(); }
-    platform::ClientSocket& socket() override { return world_.socket(); }
-    platform::Operator& op() override { return op_; }
-    std::unique_ptr<platform::Timer> make_timer() override { return world_.make_timer(); }
-    std::vector<platform::LocalInterface> local_interfaces() override {
-        return world_.local_interfaces();
-    }
-
-  private:
-    sim::SimPlatform& world_;
-    ReportingOperator op_;
-};
-
 // A whole script through the tool, reported as quillon-cli reports a run, in virtual time.
 class RunReportTest : public ::testing::Test {
   protected:
     RunReportTest()
         : report("run", [this] { return kVirtualStart + world.loop().now_ms(); }),
-          platform(world, report),
-          tool(platform, window) {
+          op(world.op(), &report),
+          tool(world, op, window) {
         tool.await_loader_prompt();
         tool.set_run_observer(&report);
         firmware.resize(10000);
@@ -75,7 +54,9 @@ class RunReportTest : public ::testing::Test {
 
     sim::SimPlatform world;
     RunReport report;
-    ReportingPlatform platform;
+    // The report's operator in front of the recording one, as quillon-cli puts it in front of
+    // the console.
+    ReportingOperator op;
     sim::RecordingMainWindow window;
     app::Tool tool;
     sim::TempDir scratch;

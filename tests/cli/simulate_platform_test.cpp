@@ -73,7 +73,7 @@ std::string header_and_data(const std::string& data, const std::string& after) {
 
 class WatchedPlatformTest : public ::testing::TestWithParam<const char*> {
   protected:
-    WatchedPlatformTest() : platform(op, watcher, units()) {}
+    WatchedPlatformTest() : platform(watcher, units()) {}
 
     static VirtualUnits units() {
         VirtualUnits units;
@@ -108,7 +108,6 @@ class WatchedPlatformTest : public ::testing::TestWithParam<const char*> {
         return serial() ? platform.serial().unit() : platform.socket().unit();
     }
 
-    RecordingOperator op;
     RecordingWatcher watcher;
     VirtualPlatform platform;
 };
@@ -141,7 +140,7 @@ TEST_P(WatchedPlatformTest, ALinkDroppedInTheDataIsToldAfterTheLastByteTheUnitTo
     VirtualUnits dropping = units();
     dropping.serial_unit.drop_after_bytes = 100;
     dropping.network_unit.drop_after_bytes = 100;
-    VirtualPlatform world(op, watcher, dropping);
+    VirtualPlatform world(watcher, dropping);
     const std::string data(500, 'x');
     const std::string bytes = header_and_data(data, "");
     const std::size_t data_taken = 100 - (header_for(data).size() + 1);
@@ -170,11 +169,10 @@ INSTANTIATE_TEST_SUITE_P(Links, WatchedPlatformTest, ::testing::Values("serial",
 
 // What a tool discards unread still reached it, and the transcript must show it.
 TEST(WatchedSerialPortTest, SeesWhatArrivesAlsoWhenTheToolFlushesIt) {
-    RecordingOperator op;
     RecordingWatcher watcher;
     VirtualUnits units;
     units.serial_device = kDevice;
-    VirtualPlatform platform(op, watcher, units);
+    VirtualPlatform platform(watcher, units);
     std::string handed_over;
     platform.serial().add_data_handler([&handed_over](std::span<const std::uint8_t> bytes) {
         handed_over.append(bytes.begin(), bytes.end());
@@ -220,9 +218,8 @@ TEST(WatchedSerialPortTest, AFileIsStoredWhenItWouldBeBehindThePlainPort) {
     ASSERT_TRUE(plain.open(kDevice).ok);
     write_all(plain, plain_loop);
 
-    RecordingOperator op;
     RecordingWatcher watcher;
-    VirtualPlatform watched(op, watcher, {kDevice, unit, unit});
+    VirtualPlatform watched(watcher, {kDevice, unit, unit});
     watched.serial().set_line_settings({9600, 8, platform::Parity::none, 1});
     ASSERT_TRUE(watched.serial().open(kDevice).ok);
     write_all(watched.serial(), watched.loop());

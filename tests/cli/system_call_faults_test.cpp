@@ -219,8 +219,8 @@ class SystemCallFaultTest : public ::testing::TestWithParam<FaultCase> {
         units.serial_unit.echo = true;
         units.network_unit.echo = false;
         RunHost host;
-        host.make_platform = [this, &units, &fault](platform::Operator& op) {
-            auto made = std::make_unique<sim::FaultyPlatform>(op, *moments, units, fault);
+        host.make_devices = [this, &units, &fault] {
+            auto made = std::make_unique<sim::FaultyPlatform>(*moments, units, fault);
             made->loop().at_world(kVirtualLimitMs, [] { throw RunHung{}; });
             return made;
         };

@@ -64,8 +64,8 @@ TEST_P(TerminalOutputTest, TheUnitsAnswerToSCReachesStandardOutputOnce) {
     units.serial_unit.echo = true;
     units.network_unit.echo = false;
     RunHost host;
-    host.make_platform = [&units, &watcher](platform::Operator& op) {
-        return std::make_unique<sim::VirtualPlatform>(op, watcher, units);
+    host.make_devices = [&units, &watcher] {
+        return std::make_unique<sim::VirtualPlatform>(watcher, units);
     };
     host.ipv4_of = [](const std::string&) {
         return std::optional<std::array<std::uint8_t, 4>>({127, 0, 0, 1});

@@ -85,12 +85,12 @@ TEST(LineRateLoadTest, AFileIsStoredByteForByteAndTheProgressShowsTheLineRate) {
         "_TC \"^M\"\n_LP 1\n_LF " + image_path.toStdString() + "\n_LA 1000\n_LV v1\n_LD\n");
 
     sim::RecordingOperator op;
-    platform::qt::QtPlatform platform(op);
+    platform::qt::QtPlatform platform;
     sim::RecordingMainWindow window;
-    app::Tool tool(platform, window);
+    app::Tool tool(platform, op, window);
     tool.await_loader_prompt();
     std::optional<double> rate;
-    tool.progress.set_observer([&](const upload::ProgressView& view) {
+    tool.progress().set_observer([&](const upload::ProgressView& view) {
         if (view.visible && view.bytes_per_second) {
             rate = view.bytes_per_second;
         }

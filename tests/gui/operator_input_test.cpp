@@ -285,7 +285,7 @@ TEST_F(OperatorInputTest, TheVisibleMenuHidesThePaneWithoutAStripLeft) {
 TEST_F(OperatorInputTest, AScriptIsOpenedThroughTheFileChooser) {
     const std::string script = scratch.file("query.sld", bytes("_TC \"^M\"\n_QC \"VER\"\n"));
     platform.serial().add_device(com_device(1), &unit);
-    desktop.use_real_boxes();
+    use_real_boxes();
     make_windows();
     show_active(main());
     choose({"Communication", "RS232 Config", "COM Port", "COM1"});
@@ -306,13 +306,13 @@ TEST_F(OperatorInputTest, TheCloseQuestionDuringALoadIsAnsweredNo) {
     const std::string firmware_path = scratch.file("fw.bin", firmware);
     const std::string script = scratch.file(
         "load.sld", bytes("_TC \"^M\"\n_LP 1\n_LF " + firmware_path + "\n_LA 100\n_LV V1\n_LD\n"));
-    desktop.use_real_boxes();
+    use_real_boxes();
     open_com1_with_a_unit();
 
     QString progress_file;
     QString question;
     std::function<void()> close_when_sending = [&] {
-        if (main().tool().upload_parameters.upload_done) {
+        if (!main().tool().load_under_way()) {
             platform.loop().post(platform.loop().now_ms() + 1, close_when_sending);
             return;
         }
@@ -358,7 +358,7 @@ TEST_F(OperatorInputTest, TheStopButtonEndsARunningScript) {
     platform.socket().add_peer("10.0.0.9", 3000, sim::FakeSocket::PeerKind::accepts, &silent);
     make_windows();
     show_active(main());
-    ASSERT_TRUE(main().tool().ethernet.connect({10, 0, 0, 9}, 3000));
+    ASSERT_TRUE(main().tool().connect_at_start(LinkChoice::tcp({10, 0, 0, 9}, 3000)).open);
     auto* stop = child<QPushButton>("StopButton");
     ASSERT_NE(stop, nullptr);
 
@@ -376,8 +376,9 @@ TEST_F(OperatorInputTest, TheStopButtonEndsARunningScript) {
             click(stop);
         });
         // Should the stop not end it, the run still ends, and the test says so.
-        const auto fallback = platform.loop().post(
-            platform.loop().now_ms() + 120000, [&] { main().tool().progress.CancelButtonClick(); });
+        const auto fallback = platform.loop().post(platform.loop().now_ms() + 120000, [&] {
+            main().tool().progress().CancelButtonClick();
+        });
         click(child<QPushButton>("PickButton"));
         const std::int64_t ended_at = platform.loop().now_ms();
         platform.loop().cancel(fallback);
@@ -453,7 +454,7 @@ class RealDisplayTest : public OperatorInputTest, public ::testing::WithParamInt
 // into the window whose Connect failed. Return in a field presses Connect.
 TEST_P(RealDisplayTest, TheEthernetWindowsBoxesOpenInFrontOfItAndGiveTheKeyboardBack) {
     platform.socket().add_peer("127.0.0.1", 4999, sim::FakeSocket::PeerKind::refuses);
-    desktop.use_real_boxes();
+    use_real_boxes();
     make_windows();
     if (!set_up_display()) {
         GTEST_SKIP() << skip_reason;

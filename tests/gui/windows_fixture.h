@@ -40,33 +40,6 @@ class NoticeShows : public QObject {
     }
 };
 
-// The simulated world, but with the desktop's own boxes and file chooser when a test wants
-// the operator to answer them as a person does.
-class DesktopSimPlatform : public platform::Platform {
-  public:
-    explicit DesktopSimPlatform(sim::SimPlatform& world) : world_(world) {}
-
-    // Before the windows are made: the tool holds on to the operator it is given.
-    void use_real_boxes() { real_boxes_ = true; }
-    void set_box_owner(QWidget* owner) { desktop_operator_.set_owner(owner); }
-
-    platform::EventLoop& loop() override { return world_.loop(); }
-    platform::SerialPort& serial() override { return world_.serial(); }
-    platform::ClientSocket& socket() override { return world_.socket(); }
-    platform::Operator& op() override {
-        return real_boxes_ ? static_cast<platform::Operator&>(desktop_operator_) : world_.op();
-    }
-    std::unique_ptr<platform::Timer> make_timer() override { return world_.make_timer(); }
-    std::vector<platform::LocalInterface> local_interfaces() override {
-        return world_.local_interfaces();
-    }
-
-  private:
-    sim::SimPlatform& world_;
-    QtOperator desktop_operator_;
-    bool real_boxes_ = false;
-};
-
 // The five windows on the simulated platform, with a settings file of the test's own.
 class WindowsTest : public ::testing::Test {
   protected:
@@ -96,9 +69,11 @@ class WindowsTest : public ::testing::Test {
         options.settings_file = settings_file.empty() ? scratch.path("none.ini") : settings_file;
         options.end_process = [this](int status) { exit_statuses.push_back(status); };
         platform.set_local_interfaces({{true, false, {"192.168.7.20"}}});
-        windows = create_windows(desktop, options);
+        platform::Operator& op =
+            real_boxes_ ? static_cast<platform::Operator&>(desktop_operator_) : platform.op();
+        windows = create_windows(platform, op, options);
         windows.InfoForm->installEventFilter(&info_shows);
-        desktop.set_box_owner(windows.QuillonForm.get());
+        desktop_operator_.set_owner(windows.QuillonForm.get());
     }
 
     TQuillonForm& main() { return *windows.QuillonForm; }
@@ -120,13 +95,21 @@ class WindowsTest : public ::testing::Test {
         return main().statusBar()->findChild<QLabel*>(QStringLiteral("InfoStatusBarPanel"))->text();
     }
 
+    // Before the windows are made: the desktop's own boxes and file chooser, for a test that
+    // wants the operator to answer them as a person does, instead of the simulated world's
+    // operator that answers as told beforehand.
+    void use_real_boxes() { real_boxes_ = true; }
+
     sim::SimPlatform platform;
-    DesktopSimPlatform desktop{platform};
     sim::TempDir scratch;
     std::string settings_file;
     std::vector<int> exit_statuses;
     NoticeShows info_shows;
     QuillonWindows windows;
+
+  private:
+    QtOperator desktop_operator_;
+    bool real_boxes_ = false;
 };
 
 }  // namespace quillon::app

@@ -361,7 +361,7 @@ TEST_F(WindowsTest, TheConnectCommandOpensTheConnectionWindowWithThePcsAddress) 
     port->clear();
     port->insert(QStringLiteral("4001"));
     EXPECT_EQ(windows.ClientSocketForm->presenter().view().PortNumberTxEdit.Text, "4001");
-    EXPECT_EQ(windows.QuillonForm->tool().ethernet.entered_address().port, "4001");
+    EXPECT_EQ(windows.QuillonForm->tool().connection().entered_address().port, "4001");
 }
 
 TEST_F(WindowsTest, LeavingAnAddressFieldChecksItOnlyForAMoveWithinTheWindow) {
@@ -425,7 +425,7 @@ TEST_F(WindowsTest, TheScriptChooserStartsInTheFolderOfTheSettings) {
         write_settings({{7, c.setting}, {25, "TRUE"}});
         make_windows();
         main().start();
-        main().tool().script.choose_and_run_script();
+        main().tool().choose_and_run_script();
         ASSERT_FALSE(platform.op().boxes().empty());
         const auto& chooser = platform.op().boxes().back();
         EXPECT_EQ(chooser.kind, sim::RecordingOperator::Box::Kind::file);
@@ -610,14 +610,14 @@ TEST_F(WindowsTest, TheWaitLineSaysHowMuchOfARunsPauseIsLeft) {
 TEST_F(WindowsTest, TheProgressWindowDrawsTheTransferAsItGoes) {
     make_windows();
     TProgressForm& form = *windows.ProgressForm;
-    upload::UploadParameters parameters;
+    upload::LoadSpec parameters;
     parameters.file_path = "fw.bin";
     parameters.file_size = 4000;
     parameters.file_checksum = 0x00fe;
     parameters.load_address = "8000";
     parameters.version_text = "3/7/2004_9:05:08";
 
-    upload::ProgressModel& model = main().tool().progress;
+    upload::ProgressModel& model = main().tool().progress();
     model.ShowProgressForm(2, parameters, platform.loop().now_ms());
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.pos(), QPoint(0, 0));
@@ -670,7 +670,7 @@ TEST_F(WindowsTest, StartUpProbesTheConfiguredPortThenSearches) {
     EXPECT_EQ(label("VersionLabel"), "Version : 2.05");
     EXPECT_EQ(label("ComNumberLabel"), "5");
     EXPECT_TRUE(child<QPushButton>("PickButton")->isEnabled());
-    EXPECT_TRUE(main().tool().serial.line_lights().lights().monitoring);
+    EXPECT_TRUE(main().tool().serial_ports().line_lights().lights().monitoring);
     EXPECT_FALSE(main().presenter().view().ComCheckBox.enabled);
     // The notice showed while the ports were probed and is gone now.
     ASSERT_FALSE(info_shows.texts.empty());
@@ -707,7 +707,7 @@ TEST_F(WindowsTest, StartUpWithNoUnitOpensTheConfiguredPortWithButtonsDisabled) 
               "before proceeding");
     EXPECT_FALSE(child<QPushButton>("PickButton")->isEnabled());
     // The port is open and named, so the start-up lets the lights follow it.
-    EXPECT_TRUE(main().tool().serial.line_lights().lights().monitoring);
+    EXPECT_TRUE(main().tool().serial_ports().line_lights().lights().monitoring);
 }
 
 TEST_F(WindowsTest, AutomaticModeLoadsTheScriptsFileAndEndsWithStatusZero) {
@@ -754,39 +754,66 @@ TEST_F(WindowsTest, AutomaticModeWithoutAUnitSaysSoOnceAndEnds) {
 }
 
 TEST_F(WindowsTest, ClosingAsksOnlyWhileAFileGoesOut) {
+    const std::string firmware_path =
+        scratch.file("fw.bin", std::vector<unsigned char>(9000, 0x5a));
+    const std::string script = scratch.file(
+        "load.sld", bytes("_TC \"^M\"\n_LP 1\n_LF " + firmware_path + "\n_LA 100\n_LV V1\n_LD\n"));
     struct Case {
         const char* name;
-        bool upload_done;
+        bool during_load;
         std::optional<bool> answer;
         bool ends;
     };
-    const Case cases[] = {{"idle", true, std::nullopt, true},
-                          {"transfer_yes", false, true, true},
-                          {"transfer_no", false, false, false}};
+    const Case cases[] = {{"idle", false, std::nullopt, true},
+                          {"transfer_yes", true, true, true},
+                          {"transfer_no", true, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim::SimPlatform world;
+        sim::UnitOptions unit;
+        world.serial().add_device(com_device(1), &unit);
         std::vector<int> statuses;
         TQuillonForm::Options options;
         options.settings_file = scratch.path("none.ini");
         options.end_process = [&statuses](int status) { statuses.push_back(status); };
-        QuillonWindows made = create_windows(world, options);
+        QuillonWindows made = create_windows(world, world.op(), options);
         TQuillonForm& form = *made.QuillonForm;
         form.show();
-        form.tool().upload_parameters.upload_done = c.upload_done;
-        if (c.answer) {
+        QAction* exit = form.findChild<QAction*>("ExitMenu");
+        if (c.during_load) {
+            form.findChild<QAction*>("COM1Menu")->trigger();
+            world.op().answer(false);
+            world.op().answer_file(script);
             world.op().answer(*c.answer);
+            // The operator chooses Exit as soon as the data are going out.
+            bool chosen_during_data = false;
+            std::function<void()> exit_when_sending = [&] {
+                if (form.tool().load_under_way()) {
+                    chosen_during_data = true;
+                    exit->trigger();
+                    return;
+                }
+                world.loop().post(world.loop().now_ms() + 1, exit_when_sending);
+            };
+            world.loop().post(1, exit_when_sending);
+            form.findChild<QPushButton*>("PickButton")->click();
+            EXPECT_TRUE(chosen_during_data);
+        } else {
+            exit->trigger();
         }
 
-        form.findChild<QAction*>("ExitMenu")->trigger();
-        const auto& boxes = world.op().boxes();
-        if (c.upload_done) {
-            EXPECT_TRUE(boxes.empty());
+        std::vector<sim::RecordingOperator::Box> questions;
+        for (const auto& box : world.op().boxes()) {
+            if (box.kind == sim::RecordingOperator::Box::Kind::yes_no) {
+                questions.push_back(box);
+            }
+        }
+        if (!c.during_load) {
+            EXPECT_TRUE(questions.empty());
         } else {
-            ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].kind, sim::RecordingOperator::Box::Kind::yes_no);
-            EXPECT_EQ(boxes[0].title, "Quillon GUI : Confirm Exit");
-            EXPECT_EQ(boxes[0].text,
+            ASSERT_EQ(questions.size(), 1u);
+            EXPECT_EQ(questions[0].title, "Quillon GUI : Confirm Exit");
+            EXPECT_EQ(questions[0].text,
                       "File upload in progress.\rAre you sure you want to cancel upload and "
                       "exit the application?");
         }
@@ -810,7 +837,7 @@ TEST_F(WindowsTest, ClosingInTheMiddleOfALoadAndAnsweringNoLetsTheLoadFinish) {
     // The operator closes the window as soon as the data are going out.
     bool asked_during_data = false;
     std::function<void()> close_when_sending = [&] {
-        if (!main().tool().upload_parameters.upload_done) {
+        if (main().tool().load_under_way()) {
             asked_during_data = true;
             main().close();
             return;
@@ -1059,14 +1086,14 @@ TEST_F(WindowsTest, EveryWindowRendersToAPicture) {
     QDir out(QStringLiteral(QUILLON_GUI_PICTURES_DIR));
     ASSERT_TRUE(out.mkpath(QStringLiteral(".")));
 
-    upload::UploadParameters parameters;
+    upload::LoadSpec parameters;
     parameters.file_path = "demo-firmware.bin";
     parameters.file_size = 4000;
     parameters.file_checksum = 0x3afe;
     parameters.load_address = "8000";
     parameters.version_text = "3/7/2004_9:05:08";
-    main().tool().progress.ShowProgressForm(2, parameters, 0);
-    main().tool().progress.step_progress_bar();
+    main().tool().progress().ShowProgressForm(2, parameters, 0);
+    main().tool().progress().step_progress_bar();
 
     std::vector<std::pair<QString, QWidget*>> shots{
         {"QuillonForm", &main()},

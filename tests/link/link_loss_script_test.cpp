@@ -24,7 +24,7 @@ constexpr int kPort = sim::SimPlatform::kUnitPort;
 
 class LinkLossScriptTest : public ::testing::Test {
   protected:
-    LinkLossScriptTest() : tool(platform, window) {
+    LinkLossScriptTest() : tool(platform, platform.op(), window) {
         tool.await_loader_prompt();
         unit.start_in_loader = true;
         unit.echo = false;  // as units reached over a network answer
@@ -32,9 +32,7 @@ class LinkLossScriptTest : public ::testing::Test {
 
     void connect_over_ethernet() {
         platform.socket().add_peer(kHost, kPort, sim::FakeSocket::PeerKind::accepts, &unit);
-        tool.ethernet.set_unit_address({127, 0, 0, 1});
-        tool.ethernet.set_unit_port(kPort);
-        tool.ethernet.connect_to_entered_address();
+        tool.connect_at_start(app::LinkChoice::tcp({127, 0, 0, 1}, kPort));
         ASSERT_TRUE(platform.socket().is_connected());
     }
     // Runs the script and answers how long it took in virtual time.
@@ -92,7 +90,7 @@ TEST_F(LinkLossScriptTest, TheAnswerToTheReconnectionsCrStaysOutOfTheNextReply) 
 
     run("_QC \"VER\"\n_QC \"VER\"\n_CE \"1.05\" _SC \"EXACT\"\n");
 
-    EXPECT_EQ(tool.script.state().qc_reply, "1.05");
+    EXPECT_EQ(tool.script_state().qc_reply, "1.05");
     EXPECT_TRUE(unit_got_line("EXACT"));
 }
 
@@ -109,7 +107,7 @@ TEST_F(LinkLossScriptTest, EveryQueryDroppingTheLinkMakesTwoConnectionsAndStopsT
     EXPECT_EQ(platform.socket().connect_attempts(), 2);
     EXPECT_TRUE(shown(kConnectionLost));
     EXPECT_FALSE(shown("after"));
-    EXPECT_TRUE(tool.cancel_flag);
+    EXPECT_TRUE(tool.cancel_flag());
     EXPECT_NE(window.last_status(), script::kStatusSuccess);
     EXPECT_FALSE(platform.socket().is_connected());
     // Two queries of 200 ms and the reconnection's pauses (200 ms, 900 ms), not more.
@@ -139,7 +137,7 @@ TEST_P(DeviceGoneDuringLoaderTest, StopsTheScriptAtOnceAndNeverTriesTheEthernetL
 
     EXPECT_EQ(platform.op().messages(), std::vector<std::string>{kSerialPortLost});
     EXPECT_EQ(platform.socket().connect_attempts(), 0);
-    EXPECT_TRUE(tool.cancel_flag);
+    EXPECT_TRUE(tool.cancel_flag());
     EXPECT_EQ(window.last_status(), script::kStatusTerminated);
     EXPECT_LT(took, GetParam().at_most_ms);
 }

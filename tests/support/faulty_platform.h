@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/operator.h"
-#include "platform/platform.h"
+#include "platform/devices.h"
 #include "sim/virtual/fake_serial_port.h"
 #include "sim/virtual/fake_socket.h"
 #include "sim/virtual/sim_event_loop.h"
@@ -22,22 +21,19 @@ namespace quillon::sim {
 
 // The virtual world of a rehearsal (a watched unit on a serial line and one on the network)
 // whose serial port and socket fail as one fault says, once armed.
-class FaultyPlatform : public platform::Platform {
+class FaultyPlatform : public platform::Devices {
   public:
-    FaultyPlatform(platform::Operator& op, UnitWatcher& watcher, const VirtualUnits& units,
-                   SystemFault& fault)
+    FaultyPlatform(UnitWatcher& watcher, const VirtualUnits& units, SystemFault& fault)
         : serial_fake_(loop_),
           socket_fake_(loop_),
           serial_(loop_, serial_fake_, units.serial_device, units.serial_unit, watcher),
           socket_(loop_, socket_fake_, units.network_unit, watcher),
           faulty_serial_(serial_, fault, [this, device = units.serial_device] { unplug(device); }),
-          faulty_socket_(loop_, socket_, socket_fake_, fault),
-          operator_(op) {}
+          faulty_socket_(loop_, socket_, socket_fake_, fault) {}
 
     SimEventLoop& loop() override { return loop_; }
     platform::SerialPort& serial() override { return faulty_serial_; }
     platform::ClientSocket& socket() override { return faulty_socket_; }
-    platform::Operator& op() override { return operator_; }
     std::unique_ptr<platform::Timer> make_timer() override {
         return std::make_unique<SimTimer>(loop_);
     }
@@ -60,7 +56,6 @@ class FaultyPlatform : public platform::Platform {
     WatchedSocket socket_;
     FaultySerialPort faulty_serial_;
     FaultySocket faulty_socket_;
-    platform::Operator& operator_;
 };
 
 }  // namespace quillon::sim

@@ -6,7 +6,7 @@
 
 #include "link/ethernet_address.h"
 #include "link/link_kind.h"
-#include "platform/platform.h"
+#include "platform/devices.h"
 #include "sim/unit_options.h"
 #include "sim/virtual/fake_serial_port.h"
 #include "sim/virtual/fake_socket.h"
@@ -16,8 +16,9 @@
 
 namespace quillon::sim {
 
-// The whole simulated world: virtual time, a serial port, a socket and an operator.
-class SimPlatform : public platform::Platform {
+// The whole simulated world: virtual time, a serial port, a socket, and an operator whose
+// answers the test gives beforehand and whose messages it reads afterwards.
+class SimPlatform : public platform::Devices {
   public:
     // Where the tests' unit sits: on the first serial device, or at this address on the
     // Ethernet.
@@ -51,7 +52,7 @@ class SimPlatform : public platform::Platform {
     SimEventLoop& loop() override { return loop_; }
     FakeSerialPort& serial() override { return serial_; }
     FakeSocket& socket() override { return socket_; }
-    RecordingOperator& op() override { return operator_; }
+    RecordingOperator& op() { return operator_; }
     std::unique_ptr<platform::Timer> make_timer() override {
         return std::make_unique<SimTimer>(loop_);
     }

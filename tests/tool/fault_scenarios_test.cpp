@@ -43,7 +43,7 @@ TEST_F(FaultScenarioTest, CtsHeldLowForGoodCancelsTheLoadAndStopsTheScript) {
         (std::vector<std::string>{upload::kCtsNotSet, upload::upload_incomplete(firmware_path),
                                   upload::kNoPromptAfterUpload}));
     // The cause, not the missing prompt that followed from it.
-    EXPECT_EQ(tool.cancel_flag.reason(), link::CancelReason::upload_failed);
+    EXPECT_EQ(tool.cancel_flag().reason(), link::CancelReason::upload_failed);
     EXPECT_EQ(window.last_status(), script::kStatusTerminated);
     EXPECT_TRUE(unit(Link::serial).stored().empty());
     // 2.6 s before the data, 5000 polls for CTS, then the prompt attempts on a unit that
@@ -77,7 +77,7 @@ TEST_P(SilentAfterHeaderTest, TheLoadFailsAfterThreePromptAttempts) {
     const std::int64_t took = run(load_script());
 
     EXPECT_EQ(platform.op().messages(), std::vector<std::string>{upload::kNoPromptAfterUpload});
-    EXPECT_EQ(tool.cancel_flag.reason(), link::CancelReason::no_prompt_after_upload);
+    EXPECT_EQ(tool.cancel_flag().reason(), link::CancelReason::no_prompt_after_upload);
     EXPECT_EQ(window.last_status(), script::kStatusTerminated);
     EXPECT_FALSE(unit_got_line(GetParam().link, "AFTER"));
     // The data did arrive whole: only the answer is missing.
@@ -112,10 +112,10 @@ TEST_P(FloodTest, TheQueryEndsAtItsPassLimitAndTheScriptGoesOn) {
     EXPECT_GE(took, 2300);
     EXPECT_LT(took, GetParam().at_most_ms);
     EXPECT_FALSE(shown(link::kCommandTimeout));
-    const link::ExchangeState& exchange = tool.exchange.state();
+    const link::ExchangeState& exchange = tool.exchange_state();
     EXPECT_TRUE(exchange.reply_failed);
     EXPECT_EQ(exchange.reply_buffer[999], 0);
-    EXPECT_LE(tool.script.state().qc_reply.size(), 999u);
+    EXPECT_LE(tool.script_state().qc_reply.size(), 999u);
     // The reply is no version: the script goes on and says so.
     EXPECT_EQ(platform.op().messages(),
               (std::vector<std::string>{"after the query", script::kNoVersionInfo}));
@@ -152,10 +152,10 @@ TEST_P(LongReplyTest, KeepsTheTailOfTheReplyAndNeverWritesTheLastByte) {
 
     const std::int64_t took = run("_QC \"VER\"\n_CS \"1.05\" _SC \"HELLO\"\n");
 
-    const link::ExchangeState& exchange = tool.exchange.state();
+    const link::ExchangeState& exchange = tool.exchange_state();
     EXPECT_EQ(exchange.reply_buffer[999], 0);
     EXPECT_FALSE(exchange.reply_failed);
-    const std::string& reply = tool.script.state().qc_reply;
+    const std::string& reply = tool.script_state().qc_reply;
     EXPECT_LT(reply.size(), 999u);
     EXPECT_TRUE(reply.ends_with("1.05")) << reply;
     EXPECT_TRUE(answer.ends_with(reply)) << "not the reply's own tail: " << reply;
@@ -186,7 +186,7 @@ TEST_F(FaultScenarioTest, ADeviceGoneWhileAQueryWaitsStopsTheScriptAtOnceAndSays
 
     EXPECT_TRUE(shown(link::kSerialPortLost));
     EXPECT_FALSE(shown("after"));
-    EXPECT_EQ(tool.cancel_flag.reason(), link::CancelReason::serial_port_lost);
+    EXPECT_EQ(tool.cancel_flag().reason(), link::CancelReason::serial_port_lost);
     EXPECT_EQ(window.last_status(), script::kStatusTerminated);
     EXPECT_FALSE(platform.serial().is_open());
     // Not at the end of 2000 passes: when the device went.
@@ -282,7 +282,7 @@ TEST_P(DeviceGoneDuringALoadTest, StopsTheRunAtOnceWithTheSerialPortsMessage) {
     EXPECT_EQ(platform.socket().connect_attempts(), 0);
     EXPECT_EQ(window.last_status(), script::kStatusTerminated);
     EXPECT_EQ(tool.outcome(), script::RunOutcome::terminated);
-    EXPECT_FALSE(tool.transfer.last_upload().completed);
+    EXPECT_FALSE(tool.last_upload().completed);
     EXPECT_FALSE(unit_got_line(Link::serial, "AFTER"));
     // At the next check of the wait under way: 50 ms at most in a pause; an upload cut short
     // then takes its 100 ms before the first block and its 500 ms after the last.
@@ -339,7 +339,7 @@ TEST_P(StopDuringWaitForPromptTest, EndsTheWaitAtOnce) {
 
     EXPECT_FALSE(shown("after"));
     EXPECT_EQ(window.last_status(), script::kStatusTerminated);
-    EXPECT_EQ(tool.cancel_flag.reason(), link::CancelReason::stop_requested);
+    EXPECT_EQ(tool.cancel_flag().reason(), link::CancelReason::stop_requested);
     EXPECT_LT(took, GetParam().at_most_ms);
 }
 

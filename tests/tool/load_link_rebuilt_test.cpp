@@ -86,10 +86,10 @@ TEST_P(LoadLinkRebuiltTest, TheLoadFailsAndNothingOfTheFileGoesToTheNewLink) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], link::kLinkRebuiltDuringLoad);
     // A failed load: the run ends after its line, and the report says it did not complete.
-    EXPECT_TRUE(tool.cancel_flag);
+    EXPECT_TRUE(tool.cancel_flag());
     EXPECT_EQ(window.last_status(), script::kStatusTerminated);
     EXPECT_EQ(tool.outcome(), script::RunOutcome::terminated);
-    EXPECT_FALSE(tool.transfer.last_upload().completed);
+    EXPECT_FALSE(tool.last_upload().completed);
     ASSERT_EQ(tool.failed_loads().size(), 1u);
     EXPECT_EQ(tool.failed_loads()[0].line, "_LD");
     EXPECT_FALSE(unit_got_line(Link::ethernet, "AFTER"));

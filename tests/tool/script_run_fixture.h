@@ -31,7 +31,7 @@ class ScriptRunFixture : public ::testing::Test {
     static constexpr const char* kHost = "127.0.0.1";
     static constexpr int kPort = 3000;
 
-    ScriptRunFixture() : tool(platform, window) {
+    ScriptRunFixture() : tool(platform, platform.op(), window) {
         tool.await_loader_prompt();
         set_firmware_size(10000);
     }
@@ -52,9 +52,7 @@ class ScriptRunFixture : public ::testing::Test {
             return;
         }
         platform.socket().add_peer(kHost, kPort, sim::FakeSocket::PeerKind::accepts, &unit);
-        tool.ethernet.set_unit_address({127, 0, 0, 1});
-        tool.ethernet.set_unit_port(kPort);
-        tool.ethernet.connect_to_entered_address();
+        tool.connect_at_start(app::LinkChoice::tcp({127, 0, 0, 1}, kPort));
         ASSERT_TRUE(platform.socket().is_connected());
     }
     sim::UnitModel& unit(Link link) {

@@ -54,7 +54,7 @@ class SerialCloseTest : public ::testing::Test {
         platform.serial().add_device(kCom1, &unit);
         platform.serial().add_device(kCom2, &unit);
         platform.serial().set_system_output_queue(kUartQueue);
-        tool.emplace(platform, window);
+        tool.emplace(platform, platform.op(), window);
         platform.serial().set_line_settings({kBaud, 8, platform::Parity::none, 1});
     }
 
@@ -111,29 +111,27 @@ const auto end_of_run = [](SerialCloseTest& test) { test.tool.reset(); };
 
 INSTANTIATE_TEST_SUITE_P(
     Closes, SerialCloseCaseTest,
-    ::testing::Values(CloseCase{"text_as_the_last_line_of_a_run",
-                                [](SerialCloseTest&) { return "_SC \"" + long_text() + "\"\n"; },
-                                end_of_run, [] { return long_text() + "\r"; }},
-                      CloseCase{"text_before_a_restart",
-                                [](SerialCloseTest&) {
-                                    return "_SC \"" + long_text() + "\"\n_ST \"RESET^M\"\n";
-                                },
-                                end_of_run, [] { return long_text() + "\rRESET\r\r"; }},
-                      CloseCase{"text_before_the_operator_picks_another_port",
-                                [](SerialCloseTest&) { return "_SC \"" + long_text() + "\"\n"; },
-                                [](SerialCloseTest& test) { test.tool->serial.select_com(2); },
-                                [] { return long_text() + "\r"; }},
-                      // Each block of a raw send waits until it has left, the last one too.
-                      CloseCase{"raw_send_as_the_last_line_of_a_run",
-                                [](SerialCloseTest& test) {
-                                    return "_LF " + test.scratch.file("raw.bin", raw_file()) +
-                                           "\n_LD\n";
-                                },
-                                end_of_run,
-                                [] {
-                                    const auto bytes = raw_file();
-                                    return std::string(bytes.begin(), bytes.end());
-                                }}),
+    ::testing::Values(
+        CloseCase{"text_as_the_last_line_of_a_run",
+                  [](SerialCloseTest&) { return "_SC \"" + long_text() + "\"\n"; }, end_of_run,
+                  [] { return long_text() + "\r"; }},
+        CloseCase{"text_before_a_restart",
+                  [](SerialCloseTest&) { return "_SC \"" + long_text() + "\"\n_ST \"RESET^M\"\n"; },
+                  end_of_run, [] { return long_text() + "\rRESET\r\r"; }},
+        CloseCase{"text_before_the_operator_picks_another_port",
+                  [](SerialCloseTest&) { return "_SC \"" + long_text() + "\"\n"; },
+                  [](SerialCloseTest& test) { test.tool->serial_ports().select_com(2); },
+                  [] { return long_text() + "\r"; }},
+        // Each block of a raw send waits until it has left, the last one too.
+        CloseCase{"raw_send_as_the_last_line_of_a_run",
+                  [](SerialCloseTest& test) {
+                      return "_LF " + test.scratch.file("raw.bin", raw_file()) + "\n_LD\n";
+                  },
+                  end_of_run,
+                  [] {
+                      const auto bytes = raw_file();
+                      return std::string(bytes.begin(), bytes.end());
+                  }}),
     sim::CaseName{});
 
 // An adapter that the system does not count (as a pseudo-terminal counts nothing it holds)

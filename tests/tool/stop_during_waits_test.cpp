@@ -75,7 +75,7 @@ TEST_P(StopDuringWaitsTest, EndsTheWaitAtItsNextCheckAndTheRunAsStopped) {
         EXPECT_FALSE(shown(blame)) << blame;
     }
     if (c.load) {
-        EXPECT_FALSE(tool.transfer.last_upload().completed);
+        EXPECT_FALSE(tool.last_upload().completed);
     }
 }
 

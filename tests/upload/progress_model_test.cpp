@@ -14,8 +14,8 @@
 namespace quillon::upload {
 namespace {
 
-UploadParameters parameters_of(std::int32_t size, std::uint32_t checksum) {
-    UploadParameters parameters;
+LoadSpec parameters_of(std::int32_t size, std::uint32_t checksum) {
+    LoadSpec parameters;
     parameters.file_path = "C:\\loads\\app.bin";
     parameters.load_address = "1000";
     parameters.version_text = "V1.02";
@@ -81,7 +81,7 @@ class ProgressBarTest : public ProgressTest, public ::testing::WithParamInterfac
 
 TEST_P(ProgressBarTest, StepsOncePerBlockAndEmptiesWhenHidden) {
     const BarCase& c = GetParam();
-    const UploadParameters parameters = parameters_of(4999, 0x3A7F);
+    const LoadSpec parameters = parameters_of(4999, 0x3A7F);
     progress.ShowProgressForm(c.maximum, parameters, 0);
     for (int i = 0; i < c.steps; ++i) {
         progress.step_progress_bar();

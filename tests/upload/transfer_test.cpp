@@ -193,6 +193,29 @@ TEST_F(TransferTest, RawSendStopsAtTheFirstBlockThatFails) {
     EXPECT_TRUE(cancel_flag);
 }
 
+// A load is what it is given: the file, its size and the pause come with it, whatever the
+// parameters the window's Upload button would use hold.
+TEST_F(TransferTest, AnUploadLoadsTheFileItIsGivenAndAnswersHowItEnded) {
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
+    const auto content = pattern(4500);
+    choose(content);
+    LoadSpec load = parameters.load_spec();
+    load.pause_ms = 1234;
+    parameters.file_path = dir.file("other.bin", pattern(100));
+    parameters.file_size = 100;
+    parameters.upload_pause_ms = 0;
+
+    const UploadResult result = transfer.upload(load);
+
+    EXPECT_TRUE(result.completed);
+    EXPECT_FALSE(result.prompt_returned.has_value());
+    EXPECT_EQ(write_sizes(), (std::vector<std::size_t>{2000, 2000, 500}));
+    EXPECT_EQ(platform.serial().transmitted(), text_of(content));
+    EXPECT_GE(platform.loop().now_ms(), load.pause_ms);
+    EXPECT_EQ(transfer.last_upload().completed, result.completed);
+    EXPECT_TRUE(messages().empty());
+}
+
 // --- Files that cannot be read --------------------------------------------------------------
 
 TEST_F(TransferTest, AFileThatDoesNotOpenIsReportedAndNothingIsSent) {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/devices.h"
 
 namespace quillon::app {
 
@@ -21,16 +21,15 @@ struct LoopStep {
 // The tool's waits pump the event loop; the window redraws the engine's state at every pump
 // so that what changed inside a wait (the notice window, the COM label) is seen at once, and
 // hears of every step, so that it can say what a long wait is waiting for.
-class PumpObservingPlatform : public platform::Platform {
+class PumpObservingDevices : public platform::Devices {
   public:
-    PumpObservingPlatform(platform::Platform& inner, std::function<void()> before_pump,
-                          std::function<void(LoopStep)> before_step = {})
+    PumpObservingDevices(platform::Devices& inner, std::function<void()> before_pump,
+                         std::function<void(LoopStep)> before_step = {})
         : inner_(inner), loop_(inner.loop(), std::move(before_pump), std::move(before_step)) {}
 
     platform::EventLoop& loop() override { return loop_; }
     platform::SerialPort& serial() override { return inner_.serial(); }
     platform::ClientSocket& socket() override { return inner_.socket(); }
-    platform::Operator& op() override { return inner_.op(); }
     std::unique_ptr<platform::Timer> make_timer() override { return inner_.make_timer(); }
     std::vector<platform::LocalInterface> local_interfaces() override {
         return inner_.local_interfaces();
@@ -76,7 +75,7 @@ class PumpObservingPlatform : public platform::Platform {
         std::function<void(LoopStep)> before_step_;
     };
 
-    platform::Platform& inner_;
+    platform::Devices& inner_;
     Loop loop_;
 };
 
