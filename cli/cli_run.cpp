@@ -97,7 +97,7 @@ LinkError open_link(app::Tool& tool, const CliOptions& options, const app::Setti
     return std::nullopt;
 }
 
-ReportLink link_for_report(const app::Tool& tool, const platform::Devices& devices,
+ReportLink link_for_report(const app::Tool& tool, platform::Devices& devices,
                            const CliOptions& options, const LinkError& error) {
     ReportLink link;
     link.opened = !error;

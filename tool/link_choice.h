@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "platform/serial_port.h"
 
@@ -20,36 +21,40 @@ struct LinkChoice {
         tcp,
     };
 
-    static LinkChoice configured_port() { return {Way::configured_port}; }
+    static LinkChoice configured_port() { return LinkChoice(Way::configured_port); }
     // `open_configured_port_if_none_answers`: the desktop tool's manual mode, which then opens
     // the configured port all the same, for the operator to work with.
     static LinkChoice search(bool open_configured_port_if_none_answers = false) {
-        LinkChoice choice{Way::search};
+        LinkChoice choice(Way::search);
         choice.open_configured_port_if_none_answers = open_configured_port_if_none_answers;
         return choice;
     }
     static LinkChoice serial_device(std::string device) {
-        LinkChoice choice{Way::device};
+        LinkChoice choice(Way::device);
         choice.device = std::move(device);
         return choice;
     }
     static LinkChoice tcp(const std::array<int, 4>& address, int port) {
-        LinkChoice choice{Way::tcp};
+        LinkChoice choice(Way::tcp);
         choice.address = address;
         choice.port = port;
         return choice;
     }
 
-    Way way = Way::search;
+    Way way;
     bool open_configured_port_if_none_answers = false;
     std::string device;
     std::array<int, 4> address{};
     int port = 0;
+
+  private:
+    explicit LinkChoice(Way chosen) : way(chosen) {}
 };
 
 // How the start went.
 struct LinkAtStart {
-    // The link is up: the serial port open or the socket connected.
+    // The link is up: the serial port open or the socket connected. A search that no unit
+    // answered leaves the last port it asked open.
     bool open = false;
     // The search: a unit answered (the port it answered on is open).
     bool unit_answered = false;

@@ -9,7 +9,7 @@ namespace quillon::e2e {
 // The engine's command exchange on the real Qt platform, with an operator who records.
 struct QtExchange {
     sim::RecordingOperator op;
-    platform::qt::QtPlatform platform{op};
+    platform::qt::QtPlatform platform;
     link::CancelFlag cancel_flag;
     link::CommandExchange exchange{platform.loop(),       platform.serial(), platform.socket(), op,
                                    platform.make_timer(), cancel_flag};

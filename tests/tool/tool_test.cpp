@@ -88,7 +88,8 @@ TEST_F(ToolTest, ConnectAtStartOpensTheLinkTheFrontEndChose) {
     };
     const Case cases[] = {
         {"search_finds_the_unit", LinkChoice::search(), 3, true, true, com(3)},
-        {"search_without_an_answer", LinkChoice::search(), 0, false, false, ""},
+        // The last port asked stays open, as the search always left it.
+        {"search_without_an_answer", LinkChoice::search(), 0, true, false, com(5)},
         {"manual_mode_falls_back_to_the_configured_port", LinkChoice::search(true), 0, true, false,
          com(2)},
         {"configured_port_without_asking", LinkChoice::configured_port(), 3, true, false, com(2)},
