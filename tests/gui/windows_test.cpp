@@ -782,7 +782,6 @@ TEST_F(WindowsTest, ClosingAsksOnlyWhileAFileGoesOut) {
         QAction* exit = form.findChild<QAction*>("ExitMenu");
         if (c.during_load) {
             form.findChild<QAction*>("COM1Menu")->trigger();
-            world.op().answer(false);
             world.op().answer_file(script);
             world.op().answer(*c.answer);
             // The operator chooses Exit as soon as the data are going out.
