@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/presenters/main_window_presenter.h"
+#include "app/presenters/progress_presenter.h"
 #include "cli/console_operator.h"
 #include "cli/console_window.h"
 #include "cli/device_lock.h"
@@ -143,12 +144,14 @@ int run_script(const CliOptions& options, const RunHost& host) {
     if (auto channel = production::run_event_channel_from_environment()) {
         events.emplace(std::move(channel), now_ms);
     }
-    tool.progress().set_observer([&progress, &events](const upload::ProgressView& view) {
+    presenters::ProgressPresenter progress_window([&tool] { tool.cancel_transfer(); });
+    progress_window.set_observer([&progress, &events](const presenters::ProgressView& view) {
         progress.show(view);
         if (events) {
             events->show_progress(view);
         }
     });
+    tool.set_load_progress(&progress_window);
     report.start(options, "run", wall_clock(), tool);
     op.set_report(report.report());
     RunObservers observers;

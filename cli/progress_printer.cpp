@@ -14,7 +14,7 @@ constexpr std::int64_t kRedrawMs = 200;
 
 }  // namespace
 
-void ProgressPrinter::show(const upload::ProgressView& view) {
+void ProgressPrinter::show(const presenters::ProgressView& view) {
     if (view.visible && !was_visible_) {
         started_ms_ = now_ms_();
         last_draw_ms_ = -1;
@@ -34,7 +34,7 @@ void ProgressPrinter::show(const upload::ProgressView& view) {
     was_visible_ = view.visible;
 }
 
-void ProgressPrinter::draw(const upload::ProgressView& view) {
+void ProgressPrinter::draw(const presenters::ProgressView& view) {
     const std::int64_t now = now_ms_();
     const bool same_state = view.waiting_for_cts == last_.waiting_for_cts && last_draw_ms_ >= 0;
     if (same_state && view.bytes_sent != view.bytes_total && now - last_draw_ms_ < kRedrawMs) {
@@ -58,7 +58,7 @@ void ProgressPrinter::draw(const upload::ProgressView& view) {
     out_ << line << "\x1b[K" << std::flush;
 }
 
-void ProgressPrinter::summarize(const upload::ProgressView& view) {
+void ProgressPrinter::summarize(const presenters::ProgressView& view) {
     const std::int64_t elapsed = now_ms_() - started_ms_;
     std::string line = "upload: " + view.BlockNameLabel + ": ";
     if (view.bytes_sent >= view.bytes_total) {

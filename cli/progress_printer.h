@@ -4,7 +4,7 @@
 #include <functional>
 #include <ostream>
 
-#include "upload/progress_view.h"
+#include "app/presenters/progress_view.h"
 
 namespace quillon::cli {
 
@@ -16,11 +16,11 @@ class ProgressPrinter {
     ProgressPrinter(std::ostream& out, bool interactive, std::function<std::int64_t()> now_ms)
         : out_(out), interactive_(interactive), now_ms_(std::move(now_ms)) {}
 
-    void show(const upload::ProgressView& view);
+    void show(const presenters::ProgressView& view);
 
   private:
-    void draw(const upload::ProgressView& view);
-    void summarize(const upload::ProgressView& view);
+    void draw(const presenters::ProgressView& view);
+    void summarize(const presenters::ProgressView& view);
 
     std::ostream& out_;
     bool interactive_;
@@ -28,7 +28,7 @@ class ProgressPrinter {
     bool was_visible_ = false;
     std::int64_t started_ms_ = 0;
     std::int64_t last_draw_ms_ = -1;
-    upload::ProgressView last_;
+    presenters::ProgressView last_;
 };
 
 }  // namespace quillon::cli

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t start = loop.now_ms();
     loop.at_world(start + kStopAfterMs, [&tool] {
         tool.request_stop();
-        tool.progress().CancelButtonClick();
+        tool.cancel_transfer();
     });
     loop.at_world(start + kStopAfterMs + kRunawayAfterMs, [] {
         std::fprintf(stderr, "the script still runs %lld virtual ms after it was told to stop\n",

@@ -1,13 +1,11 @@
 #include "settings/branding.h"
 
-#include "upload/progress_texts.h"
-
 namespace quillon::app {
 
 Branding branding_for(std::optional<int> brand) {
     if (!brand) {
         return {kDesignedMainCaption,
-                upload::kProgressCaption,
+                kDesignedProgressCaption,
                 kDesignedEthernetCaption,
                 kDesignedInfoCaption,
                 SplashPicture::none,

@@ -24,6 +24,7 @@ struct Branding {
 inline constexpr const char* kApplicationTitle = "Quillon";
 inline constexpr const char* kDesignedMainCaption = "Marrowind Inc. :- Quillon";
 inline constexpr const char* kDesignedEthernetCaption = "Marrowind Inc. :- Quillon - Ethernet";
+inline constexpr const char* kDesignedProgressCaption = "Marrowind Inc. :- File Upload Progress";
 inline constexpr const char* kDesignedInfoCaption = "Information";
 
 // `brand` is setting 23; nothing when the settings file does not give one, in which case the

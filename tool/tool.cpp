@@ -7,7 +7,6 @@ namespace quillon::app {
 Tool::Tool(platform::Devices& devices, platform::Operator& op, link::EngineEvents& events)
     : devices_(devices),
       operator_(op),
-      progress_(devices.loop(), cancel_flag_),
       exchange_(devices.loop(), devices.serial(), devices.socket(), op, devices.make_timer(),
                 cancel_flag_),
       serial_(devices.loop(), devices.serial(), op, exchange_, events, link_kind_),
@@ -16,7 +15,7 @@ Tool::Tool(platform::Devices& devices, platform::Operator& op, link::EngineEvent
                 devices.make_timer(), cancel_flag_, link_kind_,
                 [&devices] { return devices.local_interfaces(); }),
       transfer_(devices.loop(), devices.serial(), devices.socket(), op, exchange_, events,
-                cancel_flag_, progress_, upload_parameters_),
+                cancel_flag_, upload_parameters_),
       script_(devices.loop(), op, exchange_, events, cancel_flag_),
       upload_commands_(devices.loop(), op, exchange_, transfer_, upload_parameters_) {
     // A stop (Ctrl-C in quillon-cli, the desktop tool's Stop) ends every wait of a run: the

@@ -17,7 +17,7 @@
 #include "script_engine/upload_script_commands.h"
 #include "settings/settings.h"
 #include "tool/link_choice.h"
-#include "upload/progress_model.h"
+#include "upload/load_progress.h"
 #include "upload/transfer.h"
 #include "upload/upload_parameters.h"
 
@@ -54,6 +54,9 @@ class Tool : private script::KeepAliveControl, private script::LinkRestart {
 
     // --- Runs -------------------------------------------------------------------------------
 
+    // Whoever shows how each load goes (the progress window, quillon-cli's progress line);
+    // nullptr for no one.
+    void set_load_progress(upload::LoadProgress* progress) { transfer_.set_progress(progress); }
     // The one terminal that shows what the unit sends (the desktop pane, standard output);
     // nullptr for none.
     void attach_terminal(link::TerminalSink* terminal) { exchange_.link().set_terminal(terminal); }
@@ -71,6 +74,9 @@ class Tool : private script::KeepAliveControl, private script::LinkRestart {
     // The window's "Upload File" (with the parameters set before) and "Send File".
     void upload_file() { transfer_.upload_file(); }
     void send_chosen_file() { transfer_.send_chosen_file(); }
+    // The progress window's Cancel: the load stops at its next block, and the script after
+    // its current line.
+    void cancel_transfer() { cancel_flag_.raise(link::CancelReason::stop_requested); }
     // Asks the running script to end at its next check; safe from a signal handler.
     void request_stop() noexcept { script_.request_stop(); }
     bool stop_requested() const noexcept { return script_.stop_requested(); }
@@ -95,8 +101,6 @@ class Tool : private script::KeepAliveControl, private script::LinkRestart {
 
     // --- What the windows present -----------------------------------------------------------
 
-    // The progress window (and quillon-cli's progress line).
-    upload::ProgressModel& progress() { return progress_; }
     // The connection window and the Ethernet menu.
     link::EthernetConnection& connection() { return ethernet_; }
     // The COM Port and Baud menus and the line lights.
@@ -116,7 +120,6 @@ class Tool : private script::KeepAliveControl, private script::LinkRestart {
     platform::Devices& devices_;
     platform::Operator& operator_;
     link::CancelFlag cancel_flag_;
-    upload::ProgressModel progress_;
     link::LinkKind link_kind_ = link::LinkKind::none;
     link::CommandExchange exchange_;
     link::SerialPortSelection serial_;

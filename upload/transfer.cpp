@@ -19,13 +19,27 @@ namespace {
 // The unit's own slack on top of the time it is given after the data.
 constexpr int kExtraTicks = 120;
 
+// Where an upload's progress goes when no one shows it.
+class NoProgress : public LoadProgress {
+  public:
+    void load_started(const LoadSpec&, int, std::int64_t) override {}
+    void bytes_sent(std::int64_t, std::int64_t) override {}
+    void block_done() override {}
+    void waiting_for_cts(bool) override {}
+    void load_ended() override {}
+};
+
+LoadProgress& shown_to(LoadProgress* progress) {
+    static NoProgress no_one;
+    return progress != nullptr ? *progress : no_one;
+}
+
 }  // namespace
 
 Transfer::Transfer(platform::EventLoop& loop, platform::SerialPort& serial,
                    platform::ClientSocket& socket, platform::Operator& op,
                    link::CommandExchange& exchange, link::EngineEvents& events,
-                   link::CancelFlag& cancel_flag, ProgressModel& progress,
-                   UploadParameters& parameters)
+                   link::CancelFlag& cancel_flag, UploadParameters& parameters)
     : loop_(loop),
       serial_(serial),
       socket_(socket),
@@ -33,7 +47,6 @@ Transfer::Transfer(platform::EventLoop& loop, platform::SerialPort& serial,
       exchange_(exchange),
       events_(events),
       cancel_flag_(cancel_flag),
-      progress_(progress),
       parameters_(parameters) {}
 
 bool Transfer::refuse_while_busy() {
@@ -76,9 +89,9 @@ bool Transfer::upload_block(std::FILE* file, std::size_t count) {
     }
     loop_.pump();
     if (SendByte(std::span(block_).first(count))) {
-        progress_.add_bytes_sent(static_cast<std::int64_t>(count), loop_.now_ms());
+        shown_to(progress_).bytes_sent(static_cast<std::int64_t>(count), loop_.now_ms());
     }
-    progress_.step_progress_bar();
+    shown_to(progress_).block_done();
     return true;
 }
 
@@ -113,7 +126,10 @@ UploadResult Transfer::upload(const LoadSpec& load) {
     if (terminal_off) {
         events_.typing_allowed(false);
     }
-    progress_.ShowProgressForm(block_count, load, loop_.now_ms());
+    cancel_flag_.clear();
+    shown_to(progress_).load_started(load, block_count, loop_.now_ms());
+    // Lets the window be drawn before the first block goes out.
+    loop_.pump();
     loop_.sleep_ms(100);
 
     link_in_use_ = exchange_.link_open();
@@ -144,7 +160,8 @@ UploadResult Transfer::upload(const LoadSpec& load) {
     link_in_use_ = false;
 
     file.reset();
-    progress_.HideProgressForm();
+    shown_to(progress_).load_ended();
+    loop_.pump();
     events_.link_changes_allowed(true);
     p.upload_done = true;
 
@@ -308,21 +325,21 @@ bool Transfer::send_serial(std::span<const std::uint8_t> bytes) {
     // A unit that writes its flash holds CTS low and so paces the transfer.
     if (!serial_.cts()) {
         const int cts_limit = cts_limit_ms(bytes.size());
-        progress_.set_waiting_for_cts(true);
+        shown_to(progress_).waiting_for_cts(true);
         for (int polls = 0; !serial_.cts();) {
             if (!exchange_.keep_waiting()) {
-                progress_.set_waiting_for_cts(false);
+                shown_to(progress_).waiting_for_cts(false);
                 return false;
             }
             loop_.pump();
             loop_.sleep_ms(1);
             if (++polls >= cts_limit) {
-                progress_.set_waiting_for_cts(false);
+                shown_to(progress_).waiting_for_cts(false);
                 fail(kCtsNotSet);
                 return false;
             }
         }
-        progress_.set_waiting_for_cts(false);
+        shown_to(progress_).waiting_for_cts(false);
     }
     serial_.flush_out();
     return true;

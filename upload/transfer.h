@@ -17,7 +17,7 @@
 #include "platform/operator.h"
 #include "platform/serial_port.h"
 #include "upload/data_file.h"
-#include "upload/progress_model.h"
+#include "upload/load_progress.h"
 #include "upload/upload_parameters.h"
 
 namespace quillon::upload {
@@ -33,12 +33,13 @@ struct SendFileHooks {
     std::function<std::string()> current_dir;
 };
 
-// Moves the bytes of one file into the unit: the upload with its progress window and the
-// prompt wait after it (upload_file), the raw send (send_file), the block writer both
+// Moves the bytes of one file into the unit: the upload, told to whoever shows its progress,
+// with the prompt wait after it (upload), the raw send (send_file), the block writer both
 // use (SendByte), and the hidden menu command "Send File" (send_chosen_file).
 //
-// The abort signal is the run's cancel_flag, the same flag the command exchange, the script
-// engine and the progress model hold.
+// The abort signal is the run's cancel_flag, the same flag the command exchange and the
+// script engine hold; the progress window's Cancel raises it through the tool, and a new
+// upload clears it.
 class Transfer {
   public:
     static constexpr std::size_t kUploadBlock = 2000;
@@ -54,7 +55,7 @@ class Transfer {
     Transfer(platform::EventLoop& loop, platform::SerialPort& serial,
              platform::ClientSocket& socket, platform::Operator& op,
              link::CommandExchange& exchange, link::EngineEvents& events,
-             link::CancelFlag& cancel_flag, ProgressModel& progress, UploadParameters& parameters);
+             link::CancelFlag& cancel_flag, UploadParameters& parameters);
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
@@ -62,6 +63,8 @@ class Transfer {
     // exchange directly.
     void set_ethernet(link::EthernetControl* ethernet) { ethernet_ = ethernet; }
     void set_send_file_hooks(SendFileHooks hooks) { hooks_ = std::move(hooks); }
+    // Told how each upload goes; nullptr (the default) for no one.
+    void set_progress(LoadProgress* progress) { progress_ = progress; }
     // True from the start of a transfer to its end (for an upload, to the end of the prompt
     // wait). Events handled meanwhile may ask for another transfer; it is refused, since two
     // files mixed on one line would both arrive broken.
@@ -122,7 +125,7 @@ class Transfer {
     link::CommandExchange& exchange_;
     link::EngineEvents& events_;
     link::CancelFlag& cancel_flag_;
-    ProgressModel& progress_;
+    LoadProgress* progress_ = nullptr;
     UploadParameters& parameters_;
     link::EthernetControl* ethernet_ = nullptr;
     SendFileHooks hooks_;

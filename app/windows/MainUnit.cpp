@@ -79,6 +79,7 @@ TQuillonForm::TQuillonForm(platform::Devices& world, platform::Operator& op, Opt
     setObjectName(QStringLiteral("QuillonForm"));
     setWindowTitle(QString::fromLatin1(kDesignedMainCaption));
     tool_ = std::make_unique<Tool>(*devices_, operator_, presenter_);
+    tool_->set_load_progress(&progress_);
     terminal_pane_ = std::make_unique<TerminalPane>();
     terminal_keys_ = std::make_unique<TerminalKeys>(
         tool_->active_link(), tool_->connection().keep_alive(), *terminal_pane_);
@@ -379,7 +380,7 @@ void TQuillonForm::attach(TSplashForm* splash, TInfoForm* info) {
 
 void TQuillonForm::apply_branding(const Branding& branding) {
     setWindowTitle(from(branding.main_caption));
-    tool_->progress().set_caption(branding.progress_caption);
+    progress_.set_caption(branding.progress_caption);
     presenter_.set_notice_caption(branding.info_caption);
     refresh();
 }
@@ -581,7 +582,8 @@ void TQuillonForm::focus_terminal() {
 }
 
 void TQuillonForm::hide_progress_window() {
-    tool_->progress().HideProgressForm();
+    progress_.load_ended();
+    devices_->loop().pump();
 }
 
 void TQuillonForm::hide_ethernet_window() {
@@ -648,7 +650,7 @@ QuillonWindows create_windows(platform::Devices& devices, platform::Operator& op
     const std::filesystem::path settings_file = options.settings_file;
     windows.QuillonForm = std::make_unique<TQuillonForm>(devices, op, std::move(options));
     Tool& tool = windows.QuillonForm->tool();
-    windows.ProgressForm = std::make_unique<TProgressForm>(tool.progress());
+    windows.ProgressForm = std::make_unique<TProgressForm>(windows.QuillonForm->progress());
     windows.ClientSocketForm = std::make_unique<TClientSocketForm>(tool.connection());
     const Branding branding = branding_for(read_brand(settings_file));
     windows.QuillonForm->apply_branding(branding);

@@ -16,6 +16,7 @@
 
 #include "app/presenters/main_window_helpers.h"
 #include "app/presenters/main_window_presenter.h"
+#include "app/presenters/progress_presenter.h"
 #include "app/windows/Progress.h"
 #include "app/windows/wait_note.h"
 #include "platform/devices.h"
@@ -72,6 +73,8 @@ class TQuillonForm : public QMainWindow, public presenters::MainWindowHelpers {
 
     Tool& tool() { return *tool_; }
     presenters::MainWindowPresenter& presenter() { return presenter_; }
+    // What the progress window shows.
+    presenters::ProgressPresenter& progress() { return progress_; }
     // The terminal pane's model and key handling, for the pane's widget.
     TerminalPane& terminal_pane() { return *terminal_pane_; }
     TerminalKeys& terminal_keys() { return *terminal_keys_; }
@@ -132,6 +135,7 @@ class TQuillonForm : public QMainWindow, public presenters::MainWindowHelpers {
     std::unique_ptr<PumpObservingDevices> devices_;
     platform::Operator& operator_;
     presenters::MainWindowPresenter presenter_{*this};
+    presenters::ProgressPresenter progress_{[this] { tool_->cancel_transfer(); }};
     std::unique_ptr<Tool> tool_;
     std::unique_ptr<TerminalPane> terminal_pane_;
     std::unique_ptr<TerminalKeys> terminal_keys_;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "app/presenters/progress_texts.h"
 #include "app/windows/designed_fonts.h"
-#include "upload/progress_texts.h"
 
 namespace quillon::app {
 
@@ -16,7 +16,7 @@ constexpr int kTitlePixelSize = 15;
 
 }  // namespace
 
-QString rate_text(const upload::ProgressView& view) {
+QString rate_text(const presenters::ProgressView& view) {
     if (view.waiting_for_cts) {
         return QStringLiteral("Waiting for CTS...");
     }
@@ -33,14 +33,14 @@ QString rate_text(const upload::ProgressView& view) {
     return text;
 }
 
-TProgressForm::TProgressForm(upload::ProgressModel& model, QWidget* parent)
+TProgressForm::TProgressForm(presenters::ProgressPresenter& model, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), model_(model) {
     setObjectName(QStringLiteral("ProgressForm"));
     setFixedSize(kClientWidth, kClientHeight);
     move(0, 0);
     const QFont text_font = comic_sans(kTextPixelSize);
 
-    auto* title = add_label("Label1", QString::fromUtf8(upload::kProgressTitle),
+    auto* title = add_label("Label1", QString::fromUtf8(presenters::kProgressTitle),
                             comic_sans(kTitlePixelSize), 0, 4, kClientWidth);
     title->setAlignment(Qt::AlignHCenter);
 
@@ -49,29 +49,29 @@ TProgressForm::TProgressForm(upload::ProgressModel& model, QWidget* parent)
     FileProgressBar_->setGeometry(8, 28, kClientWidth - 16, 18);
     FileProgressBar_->setRange(0, 100);
 
-    add_label("Label2", QString::fromUtf8(upload::kFileNameCaption), text_font, 8, 54, 88);
+    add_label("Label2", QString::fromUtf8(presenters::kFileNameCaption), text_font, 8, 54, 88);
     BlockNameLabel_ = add_label("BlockNameLabel", QString(), text_font, 96, 54, 142);
-    add_label("Label6", QString::fromUtf8(upload::kFileSizeCaption), text_font, 244, 54, 90);
+    add_label("Label6", QString::fromUtf8(presenters::kFileSizeCaption), text_font, 244, 54, 90);
     FileSizeLabel_ = add_label("FileSizeLabel", QString(), text_font, 334, 54, 90);
-    add_label("Label3", QString::fromUtf8(upload::kChecksumCaption), text_font, 8, 76, 80);
+    add_label("Label3", QString::fromUtf8(presenters::kChecksumCaption), text_font, 8, 76, 80);
     ChecksumLabel_ = add_label("ChecksumLabel", QString(), text_font, 96, 76, 142);
-    add_label("Label4", QString::fromUtf8(upload::kLoadAddressCaption), text_font, 244, 76, 90);
+    add_label("Label4", QString::fromUtf8(presenters::kLoadAddressCaption), text_font, 244, 76, 90);
     LoadAddressLabel_ = add_label("LoadAddressLabel", QString(), text_font, 334, 76, 90);
-    add_label("Label7", QString::fromUtf8(upload::kDateModifiedCaption), text_font, 8, 98, 88);
+    add_label("Label7", QString::fromUtf8(presenters::kDateModifiedCaption), text_font, 8, 98, 88);
     DateModifiedLabel_ = add_label("DateModifiedLabel", QString(), text_font, 96, 98, 326);
     add_label("Label5", QStringLiteral("File Path :"), text_font, 8, 120, 80)->hide();
     add_label("FilePathLabel", QString(), text_font, 88, 120, 150)->hide();
     RateLabel_ = add_label("RateLabel", QString(), text_font, 8, 128, kClientWidth - 16);
 
     // Nothing shows or enables it; the transfer's abort signal is raised elsewhere.
-    auto* cancel = new QPushButton(QString::fromUtf8(upload::kCancelCaption), this);
+    auto* cancel = new QPushButton(QString::fromUtf8(presenters::kCancelCaption), this);
     cancel->setObjectName(QStringLiteral("CancelButton"));
     cancel->setGeometry(kClientWidth - 80, 124, 72, 24);
     cancel->setEnabled(false);
     cancel->hide();
     connect(cancel, &QPushButton::clicked, this, [this] { model_.CancelButtonClick(); });
 
-    model_.set_observer([this](const upload::ProgressView& view) { refresh(view); });
+    model_.set_observer([this](const presenters::ProgressView& view) { refresh(view); });
     refresh(model_.view());
 }
 
@@ -88,7 +88,7 @@ QLabel* TProgressForm::add_label(const char* name, const QString& text, const QF
     return label;
 }
 
-void TProgressForm::refresh(const upload::ProgressView& view) {
+void TProgressForm::refresh(const presenters::ProgressView& view) {
     setWindowTitle(QString::fromStdString(view.caption));
     BlockNameLabel_->setText(QString::fromStdString(view.BlockNameLabel));
     FileSizeLabel_->setText(QString::fromStdString(view.FileSizeLabel));

@@ -5,26 +5,26 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "upload/progress_model.h"
+#include "app/presenters/progress_presenter.h"
 
 namespace quillon::app {
 
-// The progress window of a transfer. It draws what the progress model shows and is redrawn
+// The progress window of a transfer. It draws what the progress presenter shows and is redrawn
 // on every change of it, also in the middle of a transfer.
 class TProgressForm : public QWidget {
     Q_OBJECT
 
   public:
-    explicit TProgressForm(upload::ProgressModel& model, QWidget* parent = nullptr);
+    explicit TProgressForm(presenters::ProgressPresenter& model, QWidget* parent = nullptr);
     ~TProgressForm() override;
 
-    void refresh(const upload::ProgressView& view);
+    void refresh(const presenters::ProgressView& view);
 
   private:
     QLabel* add_label(const char* name, const QString& text, const QFont& font, int x, int y,
                       int width);
 
-    upload::ProgressModel& model_;
+    presenters::ProgressPresenter& model_;
     QProgressBar* FileProgressBar_;
     QLabel* BlockNameLabel_;
     QLabel* FileSizeLabel_;
@@ -35,6 +35,6 @@ class TProgressForm : public QWidget {
 };
 
 // "12.5 kB/s, 0:42 left", "Waiting for CTS...": what the bar does not tell.
-QString rate_text(const upload::ProgressView& view);
+QString rate_text(const presenters::ProgressView& view);
 
 }  // namespace quillon::app

@@ -24,7 +24,7 @@ void RunEventWriter::on_line_started(std::size_t line_number, std::string_view l
     send_(encode_event(event));
 }
 
-void RunEventWriter::show_progress(const upload::ProgressView& view) {
+void RunEventWriter::show_progress(const presenters::ProgressView& view) {
     if (!view.visible) {
         if (upload_shown_) {
             upload_shown_ = false;

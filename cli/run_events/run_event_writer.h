@@ -4,8 +4,8 @@
 #include <functional>
 #include <string_view>
 
+#include "app/presenters/progress_view.h"
 #include "script_engine/run_observer.h"
-#include "upload/progress_view.h"
 
 namespace quillon::cli::production {
 
@@ -24,7 +24,7 @@ class RunEventWriter : public script::RunObserver {
     void on_upload(const script::UploadRecord&) override {}
 
     // Every change of the progress window; passed on at most a few times a second.
-    void show_progress(const upload::ProgressView& view);
+    void show_progress(const presenters::ProgressView& view);
 
   private:
     std::function<void(std::string_view)> send_;

@@ -91,8 +91,8 @@ class RunEventWriterTest : public ::testing::Test {
         }
         return events;
     }
-    static upload::ProgressView progress(std::int64_t sent, std::int64_t total) {
-        upload::ProgressView view;
+    static presenters::ProgressView progress(std::int64_t sent, std::int64_t total) {
+        presenters::ProgressView view;
         view.visible = true;
         view.BlockNameLabel = "firmware.bin";
         view.bytes_sent = sent;
@@ -122,7 +122,7 @@ TEST_F(RunEventWriterTest, TellsALoadAFewTimesASecondItsEndAtOnceAndWhenItIsNoLo
     writer_.show_progress(progress(4000, 10000));
     now_ += 10;
     writer_.show_progress(progress(10000, 10000));  // the end, however soon
-    upload::ProgressView hidden;
+    presenters::ProgressView hidden;
     writer_.show_progress(hidden);
     writer_.show_progress(hidden);  // said once
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/presenters/progress_presenter.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_serial_port.h"
 #include "script_engine/script_messages.h"
@@ -90,11 +91,13 @@ TEST(LineRateLoadTest, AFileIsStoredByteForByteAndTheProgressShowsTheLineRate) {
     app::Tool tool(platform, op, window);
     tool.await_loader_prompt();
     std::optional<double> rate;
-    tool.progress().set_observer([&](const upload::ProgressView& view) {
+    presenters::ProgressPresenter progress([&tool] { tool.cancel_transfer(); });
+    progress.set_observer([&](const presenters::ProgressView& view) {
         if (view.visible && view.bytes_per_second) {
             rate = view.bytes_per_second;
         }
     });
+    tool.set_load_progress(&progress);
     platform::LineSettings line = platform.serial().line_settings();
     line.baud = kBaud;
     platform.serial().set_line_settings(line);

@@ -376,9 +376,8 @@ TEST_F(OperatorInputTest, TheStopButtonEndsARunningScript) {
             click(stop);
         });
         // Should the stop not end it, the run still ends, and the test says so.
-        const auto fallback = platform.loop().post(platform.loop().now_ms() + 120000, [&] {
-            main().tool().progress().CancelButtonClick();
-        });
+        const auto fallback = platform.loop().post(platform.loop().now_ms() + 120000,
+                                                   [&] { main().tool().cancel_transfer(); });
         click(child<QPushButton>("PickButton"));
         const std::int64_t ended_at = platform.loop().now_ms();
         platform.loop().cancel(fallback);

@@ -617,8 +617,8 @@ TEST_F(WindowsTest, TheProgressWindowDrawsTheTransferAsItGoes) {
     parameters.load_address = "8000";
     parameters.version_text = "3/7/2004_9:05:08";
 
-    upload::ProgressModel& model = main().tool().progress();
-    model.ShowProgressForm(2, parameters, platform.loop().now_ms());
+    presenters::ProgressPresenter& model = main().progress();
+    model.load_started(parameters, 2, platform.loop().now_ms());
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.pos(), QPoint(0, 0));
     EXPECT_EQ(form.findChild<QLabel*>("Label1")->text(), "TRANSFER STATUS ");
@@ -630,19 +630,19 @@ TEST_F(WindowsTest, TheProgressWindowDrawsTheTransferAsItGoes) {
     auto* bar = form.findChild<QProgressBar*>("FileProgressBar");
     EXPECT_EQ(bar->maximum(), 2);
 
-    model.step_progress_bar();
+    model.block_done();
     EXPECT_EQ(bar->value(), 1);
-    model.set_waiting_for_cts(true);
+    model.waiting_for_cts(true);
     EXPECT_EQ(form.findChild<QLabel*>("RateLabel")->text(), "Waiting for CTS...");
 
-    model.HideProgressForm();
+    model.load_ended();
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(form.findChild<QLabel*>("BlockNameLabel")->text(), "fw.bin");
 }
 
 TEST_F(WindowsTest, RateAndTimeLeftReadAsAPersonWouldSayThem) {
-    upload::ProgressView view;
+    presenters::ProgressView view;
     EXPECT_EQ(rate_text(view), "");
     view.bytes_per_second = 12500.0;
     EXPECT_EQ(rate_text(view), "12.5 kB/s");
@@ -1091,8 +1091,8 @@ TEST_F(WindowsTest, EveryWindowRendersToAPicture) {
     parameters.file_checksum = 0x3afe;
     parameters.load_address = "8000";
     parameters.version_text = "3/7/2004_9:05:08";
-    main().tool().progress().ShowProgressForm(2, parameters, 0);
-    main().tool().progress().step_progress_bar();
+    main().progress().load_started(parameters, 2, 0);
+    main().progress().block_done();
 
     std::vector<std::pair<QString, QWidget*>> shots{
         {"QuillonForm", &main()},

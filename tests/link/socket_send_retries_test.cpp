@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/presenters/progress_presenter.h"
 #include "link/command_exchange.h"
 #include "link/keep_alive.h"
 #include "terminal/terminal_keys.h"
@@ -18,7 +19,6 @@
 #include "tests/support/case_name.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/sim_platform.h"
-#include "upload/progress_model.h"
 #include "upload/transfer.h"
 #include "upload/transfer_messages.h"
 #include "upload/upload_parameters.h"
@@ -43,11 +43,12 @@ constexpr SocketBehaviour kTakesAll{0, 0, std::nullopt, std::nullopt};
 class SocketSendTest : public ::testing::Test {
   protected:
     SocketSendTest()
-        : progress(platform.loop(), cancel_flag),
-          exchange(platform.loop(), platform.serial(), platform.socket(), platform.op(),
+        : exchange(platform.loop(), platform.serial(), platform.socket(), platform.op(),
                    platform.make_timer(), cancel_flag),
           transfer(platform.loop(), platform.serial(), platform.socket(), platform.op(), exchange,
-                   window, cancel_flag, progress, parameters) {}
+                   window, cancel_flag, parameters) {
+        transfer.set_progress(&progress);
+    }
 
     void arrange(const SocketBehaviour& behaviour) {
         ASSERT_TRUE(platform.attach_unit(link::LinkKind::ethernet, nullptr));
@@ -69,7 +70,8 @@ class SocketSendTest : public ::testing::Test {
     sim::SimPlatform platform;
 
     link::CancelFlag cancel_flag;
-    upload::ProgressModel progress;
+    presenters::ProgressPresenter progress{
+        [this] { cancel_flag.raise(link::CancelReason::stop_requested); }};
     link::CommandExchange exchange;
     sim::RecordingMainWindow window;
     upload::UploadParameters parameters;

@@ -15,13 +15,13 @@
 #include <sys/stat.h>
 #endif
 
+#include "app/presenters/progress_presenter.h"
 #include "script_engine/script_engine.h"
 #include "script_engine/script_messages.h"
 #include "tests/support/case_name.h"
 #include "tests/support/recording_main_window.h"
 #include "tests/support/sim_platform.h"
 #include "tests/support/temp_dir.h"
-#include "upload/progress_model.h"
 #include "upload/transfer.h"
 #include "upload/transfer_messages.h"
 
@@ -61,18 +61,18 @@ std::string replaced(std::string text, const std::string& marker, const std::str
     return text;
 }
 
-// The script engine with the load commands, the transfer and the progress model, wired as in
+// The script engine with the load commands, the transfer and the progress window, wired as in
 // the tool: all of them share the run's cancel_flag.
 class UploadScriptTest : public ::testing::Test {
   public:
     UploadScriptTest()
-        : progress(platform.loop(), cancel_flag),
-          exchange(platform.loop(), platform.serial(), platform.socket(), platform.op(),
+        : exchange(platform.loop(), platform.serial(), platform.socket(), platform.op(),
                    platform.make_timer(), cancel_flag),
           engine(platform.loop(), platform.op(), exchange, window, cancel_flag),
           transfer(platform.loop(), platform.serial(), platform.socket(), platform.op(), exchange,
-                   window, cancel_flag, progress, parameters),
+                   window, cancel_flag, parameters),
           commands(platform.loop(), platform.op(), exchange, transfer, parameters) {
+        transfer.set_progress(&progress);
         exchange.set_prompt_char(exchange.state().PromptChar2);
         engine.set_upload_commands(&commands);
     }
@@ -116,7 +116,8 @@ class UploadScriptTest : public ::testing::Test {
     sim::SimPlatform platform;
 
     link::CancelFlag cancel_flag;
-    upload::ProgressModel progress;
+    presenters::ProgressPresenter progress{
+        [this] { cancel_flag.raise(link::CancelReason::stop_requested); }};
     link::CommandExchange exchange;
     sim::RecordingMainWindow window;
     ScriptEngine engine;
@@ -501,7 +502,7 @@ TEST_F(UploadScriptTest, ALoadWhileSendFileSendsStopsTheScript) {
     const auto content = pattern(4999);
     platform.op().answer_file(dir.file("firmware.bin", content));
     std::optional<int> nested_result;
-    progress.set_observer([&](const upload::ProgressView& view) {
+    progress.set_observer([&](const presenters::ProgressView& view) {
         if (view.bytes_sent > 0 && !nested_result) {
             nested_result = engine.execute_line("_LD");
         }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/presenters/progress_presenter.h"
 #include "link/serial_close.h"
 #include "tests/support/case_name.h"
 #include "tests/support/recording_main_window.h"
@@ -39,16 +40,16 @@ std::string text_of(const std::vector<unsigned char>& bytes) {
     return {bytes.begin(), bytes.end()};
 }
 
-// A transfer on the simulated platform. The command exchange, the progress model and the
-// transfer share the run's cancel_flag, as in the tool.
+// A transfer on the simulated platform. The command exchange and the transfer share the run's
+// cancel_flag, and the progress window's Cancel raises it, as in the tool.
 class TransferTest : public ::testing::Test {
   public:
     TransferTest()
-        : progress(platform.loop(), cancel_flag),
-          exchange(platform.loop(), platform.serial(), platform.socket(), platform.op(),
+        : exchange(platform.loop(), platform.serial(), platform.socket(), platform.op(),
                    platform.make_timer(), cancel_flag),
           transfer(platform.loop(), platform.serial(), platform.socket(), platform.op(), exchange,
-                   window, cancel_flag, progress, parameters) {
+                   window, cancel_flag, parameters) {
+        transfer.set_progress(&progress);
         exchange.set_prompt_char(exchange.state().PromptChar2);
     }
 
@@ -102,7 +103,8 @@ class TransferTest : public ::testing::Test {
     sim::SimPlatform platform;
 
     link::CancelFlag cancel_flag;
-    ProgressModel progress;
+    presenters::ProgressPresenter progress{
+        [this] { cancel_flag.raise(link::CancelReason::stop_requested); }};
     link::CommandExchange exchange;
     sim::RecordingMainWindow window;
     UploadParameters parameters;
@@ -128,7 +130,7 @@ TEST_P(UploadBlocksTest, SendsTheFileInWholeBlocksOf2000AndTheRest) {
     const auto content = pattern(c.size);
     choose(content);
     int bar_maximum = 0;
-    progress.set_observer([&](const ProgressView& view) {
+    progress.set_observer([&](const presenters::ProgressView& view) {
         if (view.visible) {
             bar_maximum = view.bar_maximum;
         }
@@ -216,13 +218,45 @@ TEST_F(TransferTest, AnUploadLoadsTheFileItIsGivenAndAnswersHowItEnded) {
     EXPECT_TRUE(messages().empty());
 }
 
+// The window must be drawn before the first block goes out: it is shown and filled before the
+// events waiting are handled.
+TEST_F(TransferTest, TheProgressWindowIsShownAndFilledBeforeTheEventsAreHandled) {
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
+    choose(pattern(4000));
+    std::optional<presenters::ProgressView> seen_by_event;
+    std::size_t written_by_then = 0;
+    platform.loop().post(platform.loop().now_ms(), [&] {
+        seen_by_event = progress.view();
+        written_by_then = platform.serial().writes().size();
+    });
+    transfer.upload_file();
+    ASSERT_TRUE(seen_by_event.has_value());
+    EXPECT_TRUE(seen_by_event->visible);
+    EXPECT_EQ(seen_by_event->BlockNameLabel, parameters.file_path);
+    EXPECT_EQ(written_by_then, 0u);
+}
+
+// Cancel raises the run's stop until the next upload clears it: the script reader must still
+// see it after the window hid, and a new upload must not die of an old Cancel.
+TEST_F(TransferTest, AnOldCancelIsClearedWhenTheNextUploadBegins) {
+    ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
+    choose(pattern(2500));
+    progress.CancelButtonClick();
+    EXPECT_TRUE(cancel_flag);
+    const UploadResult result = transfer.upload(parameters.load_spec());
+    EXPECT_TRUE(result.completed);
+    EXPECT_FALSE(cancel_flag);
+    EXPECT_EQ(platform.serial().transmitted(), text_of(pattern(2500)));
+}
+
 // --- Files that cannot be read --------------------------------------------------------------
 
 TEST_F(TransferTest, AFileThatDoesNotOpenIsReportedAndNothingIsSent) {
     ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     parameters.file_path = dir.path("missing.bin");
     bool shown = false;
-    progress.set_observer([&](const ProgressView& view) { shown = shown || view.visible; });
+    progress.set_observer(
+        [&](const presenters::ProgressView& view) { shown = shown || view.visible; });
 
     transfer.upload_file();
     transfer.send_file();
@@ -327,8 +361,9 @@ TEST_F(TransferTest, AUnitThatHoldsCtsLowAfterEachBlockPacesTheUpload) {
     choose(content);
     attach_fast_unit(unit);
     bool waited_for_cts = false;
-    progress.set_observer(
-        [&](const ProgressView& view) { waited_for_cts = waited_for_cts || view.waiting_for_cts; });
+    progress.set_observer([&](const presenters::ProgressView& view) {
+        waited_for_cts = waited_for_cts || view.waiting_for_cts;
+    });
 
     transfer.upload_file();
 
@@ -419,7 +454,7 @@ TEST_F(TransferTest, ATransferAskedForWhileOneRunsIsRefusedAndTheFirstGoesOnInta
         return true;
     });
     bool asked = false;
-    progress.set_observer([&](const ProgressView& view) {
+    progress.set_observer([&](const presenters::ProgressView& view) {
         if (view.bytes_sent > 0 && !asked) {
             asked = true;
             transfer.send_file();
@@ -442,7 +477,8 @@ TEST_F(TransferTest, WithNoLinkTheUploadRunsThroughQuietlyAndSkipsThePromptWait)
     choose(pattern(4999));
     parameters.prompt_after_upload = true;
     int steps = 0;
-    progress.set_observer([&](const ProgressView& view) { steps += view.bar_position > 0; });
+    progress.set_observer(
+        [&](const presenters::ProgressView& view) { steps += view.bar_position > 0; });
 
     transfer.upload_file();
 
@@ -476,7 +512,7 @@ TEST_P(UploadWindowTest, HidesTheLinkMenusWhileSendingAndClosesTheTerminalOnlyOn
     std::vector<presenters::MainWindowView> while_sending;
     std::vector<bool> done_while_sending;
     std::int64_t last_block_at = 0;
-    progress.set_observer([&](const ProgressView& view) {
+    progress.set_observer([&](const presenters::ProgressView& view) {
         if (view.bytes_sent > last_block_bytes(while_sending.size())) {
             while_sending.push_back(window.view());
             done_while_sending.push_back(parameters.upload_done);
@@ -550,7 +586,7 @@ TEST_P(PromptWaitTimingTest, AsksForThePromptAfterThePauseAndTheTimeForTheFile) 
     choose(pattern(c.size));
     parameters.prompt_after_upload = true;
     std::int64_t last_block_at = 0;
-    progress.set_observer([&](const ProgressView& view) {
+    progress.set_observer([&](const presenters::ProgressView& view) {
         if (view.visible) {
             last_block_at = platform.loop().now_ms();
         }
@@ -685,7 +721,7 @@ TEST_F(SendFileTest, UploadsTheChosenFileWithoutHeaderOrPromptWait) {
     parameters.prompt_after_upload = true;
     cancel_flag.raise(link::CancelReason::stop_requested);
     std::optional<ProgressView> shown;
-    progress.set_observer([&](const ProgressView& view) {
+    progress.set_observer([&](const presenters::ProgressView& view) {
         if (view.visible && !shown) {
             shown = view;
         }

@@ -4,15 +4,15 @@
 #include <optional>
 #include <string>
 
-#include "upload/progress_texts.h"
+#include "settings/branding.h"
 
-namespace quillon::upload {
+namespace quillon::presenters {
 
 // What the progress window shows, for whichever front end draws it.
 struct ProgressView {
     bool visible = false;
     // The branding may replace it.
-    std::string caption = kProgressCaption;
+    std::string caption = app::kDesignedProgressCaption;
 
     std::string BlockNameLabel;
     std::string FileSizeLabel;
@@ -34,4 +34,4 @@ struct ProgressView {
     bool waiting_for_cts = false;
 };
 
-}  // namespace quillon::upload
+}  // namespace quillon::presenters

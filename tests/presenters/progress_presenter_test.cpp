@@ -1,4 +1,4 @@
-#include "upload/progress_model.h"
+#include "app/presenters/progress_presenter.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "sim/virtual/sim_event_loop.h"
 #include "tests/support/case_name.h"
 
-namespace quillon::upload {
+namespace quillon::presenters {
 namespace {
 
-LoadSpec parameters_of(std::int32_t size, std::uint32_t checksum) {
-    LoadSpec parameters;
+upload::LoadSpec parameters_of(std::int32_t size, std::uint32_t checksum) {
+    upload::LoadSpec parameters;
     parameters.file_path = "C:\\loads\\app.bin";
     parameters.load_address = "1000";
     parameters.version_text = "V1.02";
@@ -26,9 +25,8 @@ LoadSpec parameters_of(std::int32_t size, std::uint32_t checksum) {
 
 class ProgressTest : public ::testing::Test {
   protected:
-    sim::SimEventLoop loop;
-    link::CancelFlag cancel_flag;
-    ProgressModel progress{loop, cancel_flag};
+    int cancels = 0;
+    ProgressPresenter progress{[this] { ++cancels; }};
 };
 
 // --- The labels ----------------------------------------------------------------------------
@@ -48,7 +46,7 @@ class ProgressLabelTest : public ProgressTest, public ::testing::WithParamInterf
 
 TEST_P(ProgressLabelTest, ShowsTheFileAsTheHeaderAnnouncesIt) {
     const LabelCase& c = GetParam();
-    progress.ShowProgressForm(1, parameters_of(c.size, c.checksum), 0);
+    progress.load_started(parameters_of(c.size, c.checksum), 1, 0);
     const ProgressView& view = progress.view();
     EXPECT_EQ(view.BlockNameLabel, "C:\\loads\\app.bin");
     EXPECT_EQ(view.LoadAddressLabel, "1000");
@@ -68,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ProgressLabelTest,
 
 struct BarCase {
     const char* name;
-    int maximum;  // as ShowProgressForm gets it: the number of whole blocks
+    int maximum;  // as load_started gets it: the number of whole blocks
     int steps;
     int bar_maximum;
     int bar_position;
@@ -82,15 +80,15 @@ class ProgressBarTest : public ProgressTest, public ::testing::WithParamInterfac
 TEST_P(ProgressBarTest, StepsOncePerBlockAndEmptiesWhenHidden) {
     const BarCase& c = GetParam();
     const LoadSpec parameters = parameters_of(4999, 0x3A7F);
-    progress.ShowProgressForm(c.maximum, parameters, 0);
+    progress.load_started(parameters, c.maximum, 0);
     for (int i = 0; i < c.steps; ++i) {
-        progress.step_progress_bar();
+        progress.block_done();
     }
     EXPECT_TRUE(progress.view().visible);
     EXPECT_EQ(progress.view().bar_maximum, c.bar_maximum);
     EXPECT_EQ(progress.view().bar_position, c.bar_position);
 
-    progress.HideProgressForm();
+    progress.load_ended();
     EXPECT_FALSE(progress.view().visible);
     EXPECT_EQ(progress.view().bar_position, 0);
     // The labels stay until the next transfer overwrites them.
@@ -107,46 +105,34 @@ INSTANTIATE_TEST_SUITE_P(Transfers, ProgressBarTest,
                          sim::CaseName{});
 
 TEST_F(ProgressTest, HidingAHiddenWindowOnlyEmptiesTheBar) {
-    progress.ShowProgressForm(3, parameters_of(6000, 1), 0);
-    progress.step_progress_bar();
-    progress.HideProgressForm();
-    progress.HideProgressForm();
+    progress.load_started(parameters_of(6000, 1), 3, 0);
+    progress.block_done();
+    progress.load_ended();
+    progress.load_ended();
     EXPECT_FALSE(progress.view().visible);
     EXPECT_EQ(progress.view().bar_position, 0);
     EXPECT_EQ(progress.view().bar_maximum, 3);
-}
-
-TEST_F(ProgressTest, TheWindowIsShownAndFilledBeforeTheEventsAreHandled) {
-    std::optional<ProgressView> seen_by_event;
-    loop.post(0, [&] { seen_by_event = progress.view(); });
-    progress.ShowProgressForm(2, parameters_of(4000, 0xFE), 0);
-    ASSERT_TRUE(seen_by_event.has_value());
-    EXPECT_TRUE(seen_by_event->visible);
-    EXPECT_EQ(seen_by_event->ChecksumLabel, "FE");
 }
 
 TEST_F(ProgressTest, TheObserverSeesEveryChange) {
     std::vector<std::pair<bool, int>> drawn;  // visible, bar position
     progress.set_observer(
         [&](const ProgressView& view) { drawn.emplace_back(view.visible, view.bar_position); });
-    progress.ShowProgressForm(2, parameters_of(4000, 0), 0);
-    progress.step_progress_bar();
-    progress.step_progress_bar();
-    progress.HideProgressForm();
+    progress.load_started(parameters_of(4000, 0), 2, 0);
+    progress.block_done();
+    progress.block_done();
+    progress.load_ended();
     EXPECT_EQ(drawn,
               (std::vector<std::pair<bool, int>>{{true, 0}, {true, 1}, {true, 2}, {false, 0}}));
 }
 
-// --- The abort signal ----------------------------------------------------------------------
+// --- Cancel ----------------------------------------------------------------------------------
 
-TEST_F(ProgressTest, CancelRaisesTheFlagUntilTheNextTransferClearsIt) {
-    progress.ShowProgressForm(2, parameters_of(4000, 0), 0);
+TEST_F(ProgressTest, CancelDoesWhatTheToolWasToldToDoAndLeavesTheWindowAsItIs) {
+    progress.load_started(parameters_of(4000, 0), 2, 0);
     progress.CancelButtonClick();
-    EXPECT_TRUE(cancel_flag);
-    progress.HideProgressForm();
-    EXPECT_TRUE(cancel_flag) << "the script reader must still see it after the window hid";
-    progress.ShowProgressForm(2, parameters_of(4000, 0), 100);
-    EXPECT_FALSE(cancel_flag);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(progress.view().visible);
 }
 
 // --- Bytes, rate and time left, in virtual time --------------------------------------------
@@ -173,9 +159,9 @@ class ProgressRateTest : public ProgressTest, public ::testing::WithParamInterfa
 
 TEST_P(ProgressRateTest, EstimatesFromTheLastFewSeconds) {
     const RateCase& c = GetParam();
-    progress.ShowProgressForm(c.file_size / 2000, parameters_of(c.file_size, 0), c.shown_at_ms);
+    progress.load_started(parameters_of(c.file_size, 0), c.file_size / 2000, c.shown_at_ms);
     for (const Sent& sent : c.sent) {
-        progress.add_bytes_sent(sent.bytes, sent.at_ms);
+        progress.bytes_sent(sent.bytes, sent.at_ms);
     }
     EXPECT_EQ(progress.view().bytes_total, c.file_size);
     EXPECT_EQ(progress.view().bytes_sent, c.bytes_sent);
@@ -208,37 +194,37 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProgressTest, WaitingForCtsIsShownUntilTheUnitIsReadyOrTheWindowHides) {
     int redraws = 0;
     progress.set_observer([&](const ProgressView&) { ++redraws; });
-    progress.ShowProgressForm(5, parameters_of(10000, 0), 0);
+    progress.load_started(parameters_of(10000, 0), 5, 0);
     const int after_show = redraws;
 
-    progress.set_waiting_for_cts(true);
+    progress.waiting_for_cts(true);
     EXPECT_TRUE(progress.view().waiting_for_cts);
-    progress.set_waiting_for_cts(true);
+    progress.waiting_for_cts(true);
     EXPECT_EQ(redraws, after_show + 1) << "an unchanged state is not redrawn";
-    progress.set_waiting_for_cts(false);
+    progress.waiting_for_cts(false);
     EXPECT_FALSE(progress.view().waiting_for_cts);
 
-    progress.set_waiting_for_cts(true);
-    progress.HideProgressForm();
+    progress.waiting_for_cts(true);
+    progress.load_ended();
     EXPECT_FALSE(progress.view().waiting_for_cts);
 }
 
 TEST_F(ProgressTest, ANewTransferStartsItsFiguresAfresh) {
-    progress.ShowProgressForm(5, parameters_of(10000, 0), 0);
-    progress.add_bytes_sent(2000, 100);
-    progress.set_waiting_for_cts(true);
-    progress.HideProgressForm();
+    progress.load_started(parameters_of(10000, 0), 5, 0);
+    progress.bytes_sent(2000, 100);
+    progress.waiting_for_cts(true);
+    progress.load_ended();
 
-    progress.ShowProgressForm(1, parameters_of(1500, 0), 9000);
+    progress.load_started(parameters_of(1500, 0), 1, 9000);
     EXPECT_EQ(progress.view().bytes_sent, 0);
     EXPECT_EQ(progress.view().bytes_total, 1500);
     EXPECT_EQ(progress.view().bytes_per_second, std::nullopt);
     EXPECT_EQ(progress.view().ms_left, std::nullopt);
     EXPECT_FALSE(progress.view().waiting_for_cts);
     // The rate of the new transfer is measured from its own start.
-    progress.add_bytes_sent(1500, 9500);
+    progress.bytes_sent(1500, 9500);
     EXPECT_EQ(progress.view().bytes_per_second, 3000.0);
 }
 
 }  // namespace
-}  // namespace quillon::upload
+}  // namespace quillon::presenters

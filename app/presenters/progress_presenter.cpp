@@ -1,9 +1,9 @@
-#include "upload/progress_model.h"
+#include "app/presenters/progress_presenter.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace quillon::upload {
+namespace quillon::presenters {
 
 std::string upper_hex(std::uint32_t value) {
     constexpr const char* kDigits = "0123456789ABCDEF";
@@ -15,13 +15,13 @@ std::string upper_hex(std::uint32_t value) {
     return text;
 }
 
-void ProgressModel::set_caption(std::string caption) {
+void ProgressPresenter::set_caption(std::string caption) {
     view_.caption = std::move(caption);
     changed();
 }
 
-void ProgressModel::ShowProgressForm(int maximum, const LoadSpec& load, std::int64_t now_ms) {
-    cancel_flag_.clear();
+void ProgressPresenter::load_started(const upload::LoadSpec& load, int whole_blocks,
+                                     std::int64_t now_ms) {
     view_.visible = true;
     view_.BlockNameLabel = load.file_path;
     view_.ChecksumLabel = upper_hex(load.file_checksum);
@@ -29,7 +29,7 @@ void ProgressModel::ShowProgressForm(int maximum, const LoadSpec& load, std::int
     view_.FileSizeLabel = std::to_string(load.file_size);
     view_.DateModifiedLabel = load.version_text;
     // A file shorter than one block has no whole block; its single block fills a bar of 1.
-    view_.bar_maximum = maximum > 0 ? maximum : 1;
+    view_.bar_maximum = whole_blocks > 0 ? whole_blocks : 1;
     view_.bytes_sent = 0;
     view_.bytes_total = std::max<std::int64_t>(load.file_size, 0);
     view_.bytes_per_second.reset();
@@ -37,23 +37,21 @@ void ProgressModel::ShowProgressForm(int maximum, const LoadSpec& load, std::int
     view_.waiting_for_cts = false;
     samples_.assign(1, Sample{now_ms, 0});
     changed();
-    // Lets the window be drawn before the first block goes out.
-    loop_.pump();
 }
 
-void ProgressModel::step_progress_bar() {
+void ProgressPresenter::block_done() {
     view_.bar_position = std::min(view_.bar_position + 1, view_.bar_maximum);
     changed();
 }
 
-void ProgressModel::add_bytes_sent(std::int64_t count, std::int64_t now_ms) {
+void ProgressPresenter::bytes_sent(std::int64_t count, std::int64_t now_ms) {
     view_.bytes_sent += count;
     samples_.push_back(Sample{now_ms, view_.bytes_sent});
     measure_rate(now_ms);
     changed();
 }
 
-void ProgressModel::set_waiting_for_cts(bool waiting) {
+void ProgressPresenter::waiting_for_cts(bool waiting) {
     if (view_.waiting_for_cts == waiting) {
         return;
     }
@@ -61,15 +59,14 @@ void ProgressModel::set_waiting_for_cts(bool waiting) {
     changed();
 }
 
-void ProgressModel::HideProgressForm() {
+void ProgressPresenter::load_ended() {
     view_.bar_position = 0;
     view_.visible = false;
     view_.waiting_for_cts = false;
     changed();
-    loop_.pump();
 }
 
-void ProgressModel::measure_rate(std::int64_t now_ms) {
+void ProgressPresenter::measure_rate(std::int64_t now_ms) {
     while (samples_.size() > 1 && samples_[1].time_ms <= now_ms - kRateWindowMs) {
         samples_.pop_front();
     }
@@ -93,10 +90,10 @@ void ProgressModel::measure_rate(std::int64_t now_ms) {
     }
 }
 
-void ProgressModel::changed() {
+void ProgressPresenter::changed() {
     if (observer_) {
         observer_(view_);
     }
 }
 
-}  // namespace quillon::upload
+}  // namespace quillon::presenters

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+#include "upload/load_spec.h"
+
+namespace quillon::upload {
+
+// What a load tells whoever shows its progress: the progress window, quillon-cli's progress
+// line. The transfer tells no one when none is attached.
+class LoadProgress {
+  public:
+    virtual ~LoadProgress() = default;
+
+    // A load of `load` begins, in `whole_blocks` blocks of 2000 bytes and a shorter rest.
+    virtual void load_started(const LoadSpec& load, int whole_blocks, std::int64_t now_ms) = 0;
+    // `count` bytes of a block were handed to the link.
+    virtual void bytes_sent(std::int64_t count, std::int64_t now_ms) = 0;
+    // One block is done with, whether it reached the link or not.
+    virtual void block_done() = 0;
+    // The unit holds CTS low, typically while it writes its flash.
+    virtual void waiting_for_cts(bool waiting) = 0;
+    virtual void load_ended() = 0;
+};
+
+}  // namespace quillon::upload
