@@ -79,7 +79,7 @@ class ProgressBarTest : public ProgressTest, public ::testing::WithParamInterfac
 
 TEST_P(ProgressBarTest, StepsOncePerBlockAndEmptiesWhenHidden) {
     const BarCase& c = GetParam();
-    const LoadSpec parameters = parameters_of(4999, 0x3A7F);
+    const upload::LoadSpec parameters = parameters_of(4999, 0x3A7F);
     progress.load_started(parameters, c.maximum, 0);
     for (int i = 0; i < c.steps; ++i) {
         progress.block_done();

@@ -720,7 +720,7 @@ TEST_F(SendFileTest, UploadsTheChosenFileWithoutHeaderOrPromptWait) {
     parameters.version_text = "V1.02";
     parameters.prompt_after_upload = true;
     cancel_flag.raise(link::CancelReason::stop_requested);
-    std::optional<ProgressView> shown;
+    std::optional<presenters::ProgressView> shown;
     progress.set_observer([&](const presenters::ProgressView& view) {
         if (view.visible && !shown) {
             shown = view;
