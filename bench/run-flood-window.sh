@@ -4,8 +4,9 @@
 # desktop tool (on an X server of its own, Xvfb) falls back to the configured port and shows
 # the text in its terminal pane. Measured while the text arrives, at each line rate: the
 # desktop tool's processor time as a share of one core, its resident memory, and how long a
-# click on the menu bar takes to open the menu (xdotool, median of 5 clicks). Goals at
-# 921600 baud: under 10 % of a core, a menu within 100 ms, memory that does not grow.
+# click on the menu bar takes to open the menu, seen by the X server (quillon-bench-popup,
+# median of 5 clicks). Goals at 921600 baud: under 10 % of a core, a menu within 100 ms,
+# memory that does not grow.
 #
 # Usage: bench/run-flood-window.sh [BUILD_DIR]
 #        QUILLON_FLOOD_RATES (default "115200 921600"), QUILLON_FLOOD_SECONDS (default 15)
@@ -18,7 +19,7 @@ flood_bytes=3000000
 
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null ||
     bench_fail "needs Xvfb and xdotool"
-bench_build_targets quillon quillon-unit-sim
+bench_build_targets quillon quillon-unit-sim quillon-bench-popup
 bench_make_work_dir
 cd "$bench_work"
 # Settings are positional; lines without "=" count and change nothing.
@@ -60,24 +61,11 @@ now_ms() {
 }
 
 # Milliseconds from a click on the menu bar's "Communication" menu (the first item, "Exit", is
-# an action of its own) to its popup on the screen.
+# an action of its own) to the X server mapping its popup, then the milliseconds the click
+# program needs to start and end on its own (part of the first figure): medians of 5.
 menu_click_ms() {
-    local window=$1 before after start
-    before=$(xdotool search --onlyvisible --pid "$desktop_pid" 2>/dev/null | wc -l)
-    xdotool mousemove --window "$window" 70 10
-    start=$(now_ms)
-    xdotool click 1
-    for _ in $(seq 400); do
-        after=$(xdotool search --onlyvisible --pid "$desktop_pid" 2>/dev/null | wc -l)
-        if ((after > before)); then
-            echo $(($(now_ms) - start))
-            xdotool key Escape
-            sleep 0.3
-            return 0
-        fi
-        sleep 0.005
-    done
-    bench_fail "the menu did not open within 2 s"
+    "$bench_build/bench/quillon-bench-popup" "$1" 70 10 5 ||
+        bench_fail "the menu did not open"
 }
 
 # First, for reference, a unit that sends nothing: what the clicks cost without the flood.
@@ -103,7 +91,7 @@ for rate in silent $rates; do
     sent_end=$(written_bytes "$unit_pid")
     wall_end=$(now_ms)
     rss_mid=$(rss_kib "$desktop_pid")
-    clicks=$(for _ in 1 2 3 4 5; do menu_click_ms "$window"; done | bench_median)
+    read -r clicks click_start < <(menu_click_ms "$window")
     rss_end=$(rss_kib "$desktop_pid")
     hz=$(getconf CLK_TCK)
     kill "$desktop_pid"
@@ -114,8 +102,8 @@ for rate in silent $rates; do
     [[ "$rate" == silent ]] && name="silent unit (reference)"
     awk -v t=$((ticks_end - ticks_start)) -v hz="$hz" -v w=$((wall_end - wall_start)) \
         -v name="$name" -v m="$rss_mid" -v e="$rss_end" -v c="$clicks" \
-        -v b=$((sent_end - sent_start)) 'BEGIN {
+        -v s="$click_start" -v b=$((sent_end - sent_start)) 'BEGIN {
         cpu = t / hz / (w / 1000) * 100
-        printf "%s: %.1f KB/s reached the pane | desktop CPU %.1f%% of a core over %.1f s | resident %.1f MB, %.1f MB after the clicks | menu click to popup %d ms (median of 5)\n",
-            name, b / (w / 1000) / 1000, cpu, w / 1000, m / 1024, e / 1024, c }'
+        printf "%s: %.1f KB/s reached the pane | desktop CPU %.1f%% of a core over %.1f s | resident %.1f MB, %.1f MB after the clicks | menu click to popup %.1f ms, of which %.1f ms start the click program (medians of 5)\n",
+            name, b / (w / 1000) / 1000, cpu, w / 1000, m / 1024, e / 1024, c, s }'
 done

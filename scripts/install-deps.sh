@@ -10,8 +10,8 @@ packages=(
     clang clang-format clang-tidy desktop-file-utils
     python3-jsonschema
     # The window tests and scripts/gui-tour.sh on a real X display, driven by real input, bare
-    # and under a window manager.
-    xvfb xdotool openbox
+    # and under a window manager; the benchmark that sees a click's popup from the X server.
+    xvfb xdotool openbox libx11-dev
     # The font set the window tests must pass on: the bare one a minimal system has, and the
     # packages any desktop with Ghostscript or ImageMagick brings, whose stand-ins for the
     # tool's fonts were once a calligraphic italic and a dual-width "Mono".
