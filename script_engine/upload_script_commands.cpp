@@ -234,21 +234,22 @@ int UploadScriptCommands::load(std::string_view line, ScriptState& state) {
 
     // The window's Upload button, pressed after a script, waits for the prompt too.
     parameters_.prompt_after_upload = true;
-    const upload::LoadSpec spec = parameters_.load_spec();
-    const upload::UploadResult outcome = transfer_.upload(spec);
+    const upload::FileLoad requested = parameters_.file_load();
+    const upload::UploadResult outcome = transfer_.upload(requested);
     if (outcome.prompt_returned.has_value() && !*outcome.prompt_returned) {
-        note_failed_load(state, line,
-                         "the unit did not show its prompt after the upload of " + spec.file_path);
+        note_failed_load(
+            state, line,
+            "the unit did not show its prompt after the upload of " + requested.file_path);
     } else if (!outcome.completed) {
-        note_failed_load(state, line, "the upload of " + spec.file_path + " did not complete");
+        note_failed_load(state, line, "the upload of " + requested.file_path + " did not complete");
     }
     if (observer_ != nullptr) {
-        observer_->on_upload({.file_path = spec.file_path,
+        observer_->on_upload({.file_path = requested.file_path,
                               .with_header = true,
-                              .file_size = spec.file_size,
-                              .file_checksum = spec.file_checksum,
-                              .load_address = spec.load_address,
-                              .version_text = spec.version_text,
+                              .file_size = requested.file_size,
+                              .file_checksum = requested.file_checksum,
+                              .load_address = requested.load_address,
+                              .version_text = requested.version_text,
                               .completed = outcome.completed,
                               .prompt_returned = outcome.prompt_returned});
     }

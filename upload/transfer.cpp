@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <utility>
 
 #include "link/exchange_state.h"
@@ -18,21 +19,6 @@ namespace {
 
 // The unit's own slack on top of the time it is given after the data.
 constexpr int kExtraTicks = 120;
-
-// Where an upload's progress goes when no one shows it.
-class NoProgress : public LoadProgress {
-  public:
-    void load_started(const LoadSpec&, int, std::int64_t) override {}
-    void bytes_sent(std::int64_t, std::int64_t) override {}
-    void block_done() override {}
-    void waiting_for_cts(bool) override {}
-    void load_ended() override {}
-};
-
-LoadProgress& shown_to(LoadProgress* progress) {
-    static NoProgress no_one;
-    return progress != nullptr ? *progress : no_one;
-}
 
 }  // namespace
 
@@ -89,13 +75,13 @@ bool Transfer::upload_block(std::FILE* file, std::size_t count) {
     }
     loop_.pump();
     if (SendByte(std::span(block_).first(count))) {
-        shown_to(progress_).bytes_sent(static_cast<std::int64_t>(count), loop_.now_ms());
+        progress_->bytes_sent(static_cast<std::int64_t>(count), loop_.now_ms());
     }
-    shown_to(progress_).block_done();
+    progress_->block_done();
     return true;
 }
 
-UploadResult Transfer::upload(const LoadSpec& load) {
+UploadResult Transfer::upload(const FileLoad& load) {
     if (refuse_while_busy()) {
         return {};
     }
@@ -127,7 +113,7 @@ UploadResult Transfer::upload(const LoadSpec& load) {
         events_.typing_allowed(false);
     }
     cancel_flag_.clear();
-    shown_to(progress_).load_started(load, block_count, loop_.now_ms());
+    progress_->load_started(load, block_count, loop_.now_ms());
     // Lets the window be drawn before the first block goes out.
     loop_.pump();
     loop_.sleep_ms(100);
@@ -160,7 +146,7 @@ UploadResult Transfer::upload(const LoadSpec& load) {
     link_in_use_ = false;
 
     file.reset();
-    shown_to(progress_).load_ended();
+    progress_->load_ended();
     loop_.pump();
     events_.link_changes_allowed(true);
     p.upload_done = true;
@@ -325,21 +311,21 @@ bool Transfer::send_serial(std::span<const std::uint8_t> bytes) {
     // A unit that writes its flash holds CTS low and so paces the transfer.
     if (!serial_.cts()) {
         const int cts_limit = cts_limit_ms(bytes.size());
-        shown_to(progress_).waiting_for_cts(true);
+        progress_->waiting_for_cts(true);
         for (int polls = 0; !serial_.cts();) {
             if (!exchange_.keep_waiting()) {
-                shown_to(progress_).waiting_for_cts(false);
+                progress_->waiting_for_cts(false);
                 return false;
             }
             loop_.pump();
             loop_.sleep_ms(1);
             if (++polls >= cts_limit) {
-                shown_to(progress_).waiting_for_cts(false);
+                progress_->waiting_for_cts(false);
                 fail(kCtsNotSet);
                 return false;
             }
         }
-        shown_to(progress_).waiting_for_cts(false);
+        progress_->waiting_for_cts(false);
     }
     serial_.flush_out();
     return true;

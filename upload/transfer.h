@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -64,7 +63,9 @@ class Transfer {
     void set_ethernet(link::EthernetControl* ethernet) { ethernet_ = ethernet; }
     void set_send_file_hooks(SendFileHooks hooks) { hooks_ = std::move(hooks); }
     // Told how each upload goes; nullptr (the default) for no one.
-    void set_progress(LoadProgress* progress) { progress_ = progress; }
+    void set_progress(LoadProgress* progress) {
+        progress_ = progress != nullptr ? progress : &no_progress_;
+    }
     // True from the start of a transfer to its end (for an upload, to the end of the prompt
     // wait). Events handled meanwhile may ask for another transfer; it is refused, since two
     // files mixed on one line would both arrive broken.
@@ -79,9 +80,9 @@ class Transfer {
     // load lasts to the end of the prompt wait; it began earlier when the caller opened a
     // CommandExchange::LoadScope before sending the header, and an Ethernet link made again
     // anywhere in it fails it.
-    UploadResult upload(const LoadSpec& load);
+    UploadResult upload(const FileLoad& load);
     // The window's "Upload File": the load the parameters set before describe.
-    void upload_file() { upload(parameters_.load_spec()); }
+    void upload_file() { upload(parameters_.file_load()); }
     // The bytes of file_path in blocks of 4000, with nothing around them. Stops at the
     // first block that does not reach the link. True when the whole file went out (nothing
     // to send for an empty file); false when it could not be opened, summed or sent whole.
@@ -125,7 +126,8 @@ class Transfer {
     link::CommandExchange& exchange_;
     link::EngineEvents& events_;
     link::CancelFlag& cancel_flag_;
-    LoadProgress* progress_ = nullptr;
+    NoLoadProgress no_progress_;
+    LoadProgress* progress_ = &no_progress_;
     UploadParameters& parameters_;
     link::EthernetControl* ethernet_ = nullptr;
     SendFileHooks hooks_;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "upload/load_spec.h"
+#include "upload/file_load.h"
 
 namespace quillon::upload {
 
@@ -34,7 +34,7 @@ struct UploadParameters {
     std::string message_text;
 
     // The load these values describe.
-    LoadSpec load_spec() const {
+    FileLoad file_load() const {
         return {.file_path = file_path,
                 .load_address = load_address,
                 .version_text = version_text,

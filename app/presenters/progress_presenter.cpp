@@ -20,7 +20,7 @@ void ProgressPresenter::set_caption(std::string caption) {
     changed();
 }
 
-void ProgressPresenter::load_started(const upload::LoadSpec& load, int whole_blocks,
+void ProgressPresenter::load_started(const upload::FileLoad& load, int whole_blocks,
                                      std::int64_t now_ms) {
     view_.visible = true;
     view_.BlockNameLabel = load.file_path;

@@ -34,7 +34,7 @@ class ProgressPresenter : public upload::LoadProgress {
 
     // Fills the labels from `load` and shows the window with a bar of `whole_blocks` steps (at
     // least 1). `now_ms` starts the rate measurement.
-    void load_started(const upload::LoadSpec& load, int whole_blocks, std::int64_t now_ms) override;
+    void load_started(const upload::FileLoad& load, int whole_blocks, std::int64_t now_ms) override;
     void bytes_sent(std::int64_t count, std::int64_t now_ms) override;
     // The bar stays full when a last, shorter block steps it beyond its maximum.
     void block_done() override;

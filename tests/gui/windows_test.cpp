@@ -610,7 +610,7 @@ TEST_F(WindowsTest, TheWaitLineSaysHowMuchOfARunsPauseIsLeft) {
 TEST_F(WindowsTest, TheProgressWindowDrawsTheTransferAsItGoes) {
     make_windows();
     TProgressForm& form = *windows.ProgressForm;
-    upload::LoadSpec parameters;
+    upload::FileLoad parameters;
     parameters.file_path = "fw.bin";
     parameters.file_size = 4000;
     parameters.file_checksum = 0x00fe;
@@ -1085,7 +1085,7 @@ TEST_F(WindowsTest, EveryWindowRendersToAPicture) {
     QDir out(QStringLiteral(QUILLON_GUI_PICTURES_DIR));
     ASSERT_TRUE(out.mkpath(QStringLiteral(".")));
 
-    upload::LoadSpec parameters;
+    upload::FileLoad parameters;
     parameters.file_path = "demo-firmware.bin";
     parameters.file_size = 4000;
     parameters.file_checksum = 0x3afe;

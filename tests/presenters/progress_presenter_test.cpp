@@ -13,8 +13,8 @@
 namespace quillon::presenters {
 namespace {
 
-upload::LoadSpec parameters_of(std::int32_t size, std::uint32_t checksum) {
-    upload::LoadSpec parameters;
+upload::FileLoad parameters_of(std::int32_t size, std::uint32_t checksum) {
+    upload::FileLoad parameters;
     parameters.file_path = "C:\\loads\\app.bin";
     parameters.load_address = "1000";
     parameters.version_text = "V1.02";
@@ -79,7 +79,7 @@ class ProgressBarTest : public ProgressTest, public ::testing::WithParamInterfac
 
 TEST_P(ProgressBarTest, StepsOncePerBlockAndEmptiesWhenHidden) {
     const BarCase& c = GetParam();
-    const upload::LoadSpec parameters = parameters_of(4999, 0x3A7F);
+    const upload::FileLoad parameters = parameters_of(4999, 0x3A7F);
     progress.load_started(parameters, c.maximum, 0);
     for (int i = 0; i < c.steps; ++i) {
         progress.block_done();

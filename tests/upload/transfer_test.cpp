@@ -201,7 +201,7 @@ TEST_F(TransferTest, AnUploadLoadsTheFileItIsGivenAndAnswersHowItEnded) {
     ASSERT_TRUE(platform.attach_unit(link::LinkKind::serial, nullptr));
     const auto content = pattern(4500);
     choose(content);
-    LoadSpec load = parameters.load_spec();
+    FileLoad load = parameters.file_load();
     load.pause_ms = 1234;
     parameters.file_path = dir.file("other.bin", pattern(100));
     parameters.file_size = 100;
@@ -243,7 +243,7 @@ TEST_F(TransferTest, AnOldCancelIsClearedWhenTheNextUploadBegins) {
     choose(pattern(2500));
     progress.CancelButtonClick();
     EXPECT_TRUE(cancel_flag);
-    const UploadResult result = transfer.upload(parameters.load_spec());
+    const UploadResult result = transfer.upload(parameters.file_load());
     EXPECT_TRUE(result.completed);
     EXPECT_FALSE(cancel_flag);
     EXPECT_EQ(platform.serial().transmitted(), text_of(pattern(2500)));

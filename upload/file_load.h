@@ -8,7 +8,7 @@ namespace quillon::upload {
 
 // One file to load after its header: what the progress window shows of it and how the load
 // behaves around the data.
-struct LoadSpec {
+struct FileLoad {
     std::string file_path;
     // Shown as the header announced them; the transfer sends neither.
     std::string load_address;
